@@ -1,0 +1,38 @@
+#include "library/library.h"
+
+#include <iostream>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "records/lines.h"
+
+Library::Library() {}
+
+std::istream& Library::read_item(std::istream& is, bool prompt) {
+  if (prompt) console::clear_screen();
+  Library_item item(is, prompt);
+  // A title stays blank only when the input ended before it; such a record
+  // would not read back as itself.
+  if (!item.kind_name().empty() && !is_blank(item.record()->title()))
+    items.push_back(item);
+  return is;
+}
+
+void Library::save() {
+  for (;;) {
+    std::cout << "请输入你想保存到文件名" << std::endl;
+    show_prompt();
+    std::string outFile;
+    if (!(std::cin >> outFile)) throw console::InputEnded();
+    std::string reason;
+    bool saved = files::replace_file(
+        outFile,
+        [this](std::ostream& out) {
+          for (const Library_item& item : items) item.record()->write(out);
+        },
+        &reason);
+    if (saved) return;
+    std::cerr << "tavrik: not saved: " << reason << std::endl;
+    report_invalid_input();
+  }
+}

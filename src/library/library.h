@@ -1,0 +1,69 @@
+// Library: the catalogue held in memory for one run, and the dialogue that
+// works on it. The collection's own operations (loading, adding, saving,
+// listing and deleting) are defined in library/; the menu pass and the number
+// input in shell/, the search dialog and the sort-order prompt in search/.
+#ifndef TAVRIK_LIBRARY_LIBRARY_H_
+#define TAVRIK_LIBRARY_LIBRARY_H_
+
+#include <istream>
+#include <list>
+#include <vector>
+
+#include "library/library_item.h"
+
+class Library {
+ public:
+  Library();
+
+  // One pass of the main menu: clears the screen, shows the menu, reads a
+  // choice and carries it out. False after the exit command.
+  bool menu_step();
+
+  // Reads one item from `is` and appends it when it is of a known kind and
+  // has a title. With `prompt` the screen is cleared and every question
+  // written. Returns `is`, whose state tells the caller whether to go on.
+  std::istream& read_item(std::istream& is, bool prompt);
+
+  // Asks for a file name and writes the whole catalogue to it, replacing the
+  // file only once the new contents are safely on disk; asks again while the
+  // file cannot be written. Throws console::InputEnded when no name comes.
+  void save();
+
+  // Search, sort and list the matches a screenful at a time; with
+  // `for_delete`, then delete the entry the user picks.
+  void show_matching(bool for_delete);
+  // Asks for the number of a listed entry and removes that very item.
+  void delete_chosen();
+
+  // Writes the command prompt and reads a number from standard input. Gives
+  // it when it is from 1 to `max`, else 0. Throws console::InputEnded when
+  // the input ends before a number.
+  unsigned read_number(unsigned max);
+  // Writes the command prompt "Tavrik$ ".
+  void show_prompt();
+  // Writes the invalid-input message and a line end.
+  void report_invalid_input();
+
+  // The search dialog.
+  void choose_search_kind(Library_item& searchItem);
+  unsigned choose_search_attribute(const Library_item& searchItem);
+  void read_search_value(Library_item& searchItem, unsigned n);
+  // Prints the sort-order prompt for the kind of `search` and reads the
+  // answer into sort_order.
+  void ask_sort_order(const Library_item& search);
+
+  const std::list<Library_item>& contents() const { return items; }
+
+ private:
+  // The number read and written by read_number, telling apart a typed
+  // number (true, in `value`) from unusable input (false).
+  bool read_unsigned(unsigned& value);
+
+  std::list<Library_item> items;
+  std::vector<Library_item> matches;
+  // True while the line end after a number read from the console is unread
+  // at the end of the search dialog.
+  bool line_end_pending = false;
+};
+
+#endif  // TAVRIK_LIBRARY_LIBRARY_H_

@@ -1,0 +1,171 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <streambuf>
+#include <vector>
+
+namespace files {
+
+namespace {
+
+// An output buffer over a file descriptor that remembers the first failed
+// write, so that a full disk is seen however the stream's state is checked.
+class FdOutBuf : public std::streambuf {
+ public:
+  explicit FdOutBuf(int fd) : fd_(fd), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    if (error_) return false;
+    const char* p = pbase();
+    while (p < pptr()) {
+      ssize_t n = ::write(fd_, p, pptr() - p);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      if (n == 0) {
+        error_ = EIO;
+        return false;
+      }
+      p += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
+std::string directory_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool fail(std::string* reason, const std::string& what, int error) {
+  if (reason) *reason = what + ": " + std::strerror(error);
+  return false;
+}
+
+// Follows symbolic links from `path` to the name of the file they lead to,
+// which need not exist yet. False on a loop or an unreadable link.
+bool resolve_links(std::string path, std::string* resolved, std::string* reason) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *resolved = path;
+      return true;
+    }
+    std::vector<char> target(st.st_size > 0 ? st.st_size + 1 : 4096);
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return fail(reason, path, errno);
+    if (static_cast<size_t>(n) >= target.size()) return fail(reason, path, ENAMETOOLONG);
+    std::string next(target.data(), n);
+    path = (next[0] == '/') ? next : directory_of(path) + "/" + next;
+  }
+  return fail(reason, path, ELOOP);
+}
+
+}  // namespace
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool replace_file(const std::string& path,
+                  const std::function<void(std::ostream&)>& write_contents,
+                  std::string* reason) {
+  std::string target;
+  if (!resolve_links(path, &target, reason)) return false;
+  if (base_of(target).empty()) return fail(reason, target, EISDIR);
+
+  mode_t mode;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(reason, target, EISDIR);
+    mode = st.st_mode & 07777;
+  } else if (errno == ENOENT) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  } else {
+    return fail(reason, target, errno);
+  }
+
+  const std::string dir = directory_of(target);
+  std::string temp = dir + "/." + base_of(target) + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return fail(reason, dir, errno);
+  temp = name.data();
+
+  int error = 0;
+  std::string what = temp;
+  try {
+    FdOutBuf buf(fd);
+    std::ostream out(&buf);
+    write_contents(out);
+    out.flush();
+    if (buf.failed()) error = buf.error();
+    else if (!out) error = EIO;
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (!error && ::fchmod(fd, mode) != 0) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    what = target;
+  }
+  if (error) {
+    ::unlink(temp.c_str());
+    return fail(reason, what, error);
+  }
+
+  // The new name is in place; make the directory entry durable as well.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+}  // namespace files

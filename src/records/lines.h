@@ -1,0 +1,23 @@
+// The line-level rules that every field reader shares: reading one line of a
+// console answer or a data file, telling a blank line, and turning the text of
+// a number line into a record's unsigned 32-bit value.
+#ifndef TAVRIK_RECORDS_LINES_H_
+#define TAVRIK_RECORDS_LINES_H_
+
+#include <istream>
+#include <string>
+
+// Reads one line into `line`, without its line feed and without one carriage
+// return standing right before it (or at the end of the input). At the end of
+// the input `line` is empty and false is returned.
+bool read_line(std::istream& is, std::string& line);
+
+// True for an empty text or one made only of spaces (a tab is not blank).
+bool is_blank(const std::string& text);
+
+// The leading integer of `text` as C's strtoll reads it in base 10 (leading
+// white space skipped, an optional sign, the digits; saturated at the 64-bit
+// limits), kept modulo 2^32. A text with no leading number gives 0.
+unsigned leading_number(const std::string& text);
+
+#endif  // TAVRIK_RECORDS_LINES_H_

@@ -1,0 +1,162 @@
+#include "records/medium.h"
+
+#include <iostream>
+#include <limits>
+
+#include "platform/console.h"
+#include "records/lines.h"
+
+const char* const kInvalidInput = "對不起，你當前的輸入不合法，請重新輸入!";
+
+namespace {
+
+const char* const kTitleQuestion = "輸入標題:";
+const char* const kStatusQuestion = "輸入狀態（默認值為“AVAILABLE”）:";
+const char* const kStatusChoiceQuestion = "輸入狀態（1为可用，0为已借出）:";
+
+}  // namespace
+
+Medium::Medium() : available_(true), status_criterion_(false) {}
+
+Medium::~Medium() {}
+
+void Medium::write(std::ostream& os) const { write_common(os); }
+
+void Medium::display() const { display_common(); }
+
+void Medium::input_common(std::istream& is) {
+  status_criterion_ = false;
+  read_common(is, true);
+}
+
+std::string Medium::attribute(unsigned index, std::string column) const {
+  return common_attribute(index, column);
+}
+
+std::string Medium::common_attribute(unsigned index,
+                                     const std::string& column) const {
+  if (column == "name") {
+    switch (index) {
+      case 1: return "標題";
+      case 2: return "作者";
+      case 3: return "評級";
+      case 4: return "借出狀態";
+    }
+    return "不可能！";
+  }
+  if (column == "data") {
+    switch (index) {
+      case 1: return title_;
+      case 2: return author_;
+      case 3: return rating_;
+      case 4: return available_ ? "true" : "false";
+    }
+    return "不可能！";
+  }
+  if (column == "type") {
+    if (index >= 1 && index <= 3) return "string";
+    if (index == 4) return "bool";
+    return "不可能！";
+  }
+  return "Only to not warning!";
+}
+
+void Medium::read_line_or_default(std::istream& is, std::string& target,
+                                  const std::string& def) {
+  std::string line;
+  read_line(is, line);
+  target = is_blank(line) ? def : line;
+}
+
+void Medium::read_number_or_default(std::istream& is, unsigned& target,
+                                    unsigned def) {
+  std::string line;
+  read_line(is, line);
+  target = is_blank(line) ? def : leading_number(line);
+}
+
+void Medium::read_title(std::istream& is, bool prompt) {
+  if (prompt) {
+    // The line end left by the answer just before (the kind word or a menu
+    // number).
+    is.get();
+    std::cout << kTitleQuestion;
+  } else {
+    // The rest of the line that held the media type tag.
+    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  while (read_line(is, title_) && is_blank(title_)) {
+    std::cout << kInvalidInput << std::endl;
+    std::cout << kTitleQuestion;
+  }
+}
+
+void Medium::read_author(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入作者（默認值為“Ilvar Sentrow”）:";
+  read_line_or_default(is, author_, "Ilvar Sentrow");
+}
+
+void Medium::read_rating(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入評級（默認值為“GENERAL”）:";
+  read_line_or_default(is, rating_, "GENERAL");
+}
+
+void Medium::read_status(std::istream& is, bool prompt) {
+  if (prompt) std::cout << kStatusQuestion;
+  for (;;) {
+    std::string word;
+    read_line_or_default(is, word, "AVAILABLE");
+    if (word == "AVAILABLE") {
+      available_ = true;
+      return;
+    }
+    if (word == "CHECKED_OUT") {
+      available_ = false;
+      return;
+    }
+    std::cout << kInvalidInput << std::endl;
+    std::cout << kStatusQuestion;
+  }
+}
+
+void Medium::read_status_choice(std::istream& is) {
+  std::cout << kStatusChoiceQuestion;
+  status_criterion_ = true;
+  for (;;) {
+    int choice;
+    if (is >> choice) {
+      if (choice == 0 || choice == 1) {
+        available_ = (choice == 1);
+        return;
+      }
+    } else {
+      if (is.eof()) throw console::InputEnded();
+      is.clear();
+      is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    std::cout << kInvalidInput << std::endl;
+    std::cout << kStatusChoiceQuestion;
+  }
+}
+
+std::istream& Medium::read_common(std::istream& is, bool prompt) {
+  read_title(is, prompt);
+  if (prompt) std::cout << "以下內容如使用默認值可直接按回車" << std::endl;
+  read_author(is, prompt);
+  read_rating(is, prompt);
+  read_status(is, prompt);
+  return is;
+}
+
+void Medium::write_common(std::ostream& os) const {
+  os << title_ << '\n'
+     << author_ << '\n'
+     << rating_ << '\n'
+     << (available_ ? "AVAILABLE" : "CHECKED_OUT") << '\n';
+}
+
+void Medium::display_common() const {
+  std::cout << "標題:《" << title_ << "》" << std::endl;
+  std::cout << "作者:" << author_ << " 評級:" << rating_ << " 借出狀態:"
+            << (available_ ? "可用" : "已借出") << std::endl;
+}

@@ -1,0 +1,78 @@
+#include "records/video.h"
+
+#include <iostream>
+
+Video::Video(std::istream& is, bool prompt) {
+  read_fields(is, prompt);
+  set_kind("Video");
+}
+
+Video::Video() { set_kind("Video"); }
+
+std::istream& Video::read_fields(std::istream& is, bool prompt) {
+  read_common(is, prompt);
+  Video::read_producer(is, prompt);
+  Video::read_year(is, prompt);
+  Video::read_duration(is, prompt);
+  return is;
+}
+
+void Video::write(std::ostream& os) const {
+  os << "VIDEO" << '\n';
+  write_common(os);
+  os << producer_ << '\n'
+     << year_ << '\n'
+     << duration_ << '\n'
+     << '\n';
+}
+
+void Video::display() const {
+  display_common();
+  std::cout << "出品者:" << producer_ << std::endl;
+  std::cout << "出品年份:" << year_ << "\t視頻時長:" << duration_ << std::endl;
+  std::cout << std::endl;
+}
+
+void Video::read_producer(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入出品者的名字（默認值為“Duck”）:";
+  read_line_or_default(is, producer_, "Duck");
+}
+
+void Video::read_year(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入出品年份（默認值為1987）:";
+  read_number_or_default(is, year_, 1987);
+}
+
+void Video::read_duration(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入視頻時長（以整分鐘計。默認值為50）:";
+  read_number_or_default(is, duration_, 50);
+}
+
+std::string Video::attribute(unsigned index, std::string column) const {
+  if (index <= 4) return common_attribute(index, column);
+  if (column == "name") {
+    switch (index) {
+      case 5: return "出品者";
+      case 6: return "出品年份";
+      case 7: return "視頻時長（以分鐘計，整數）";
+    }
+    return "越界了！";
+  }
+  if (column == "data") {
+    switch (index) {
+      case 5: return producer_;
+      case 6: return std::to_string(year_);
+      case 7: return std::to_string(duration_);
+    }
+    return "越界了！";
+  }
+  if (column == "type") {
+    switch (index) {
+      case 5: return "string";
+      case 6: return "unsigned int";
+      case 7: return "unsigned int";
+    }
+    return "越界了！";
+  }
+  return "Only to not warning!";
+}

@@ -1,0 +1,46 @@
+// The match test: a stored item (left) against the item that carries the
+// conditions (right). Conditions are tested in a fixed order and the first
+// that fails ends the test; only the rating writes a trace line.
+
+#include <iostream>
+#include <string>
+
+#include "library/library_item.h"
+
+namespace {
+
+// An empty wanted text is no condition.
+bool text_passes(const std::string& have, const std::string& want) {
+  return want.empty() || want == have;
+}
+
+// A bound pair other than 0 and 0 is an inclusive range; otherwise a wanted
+// value other than 0 must be met exactly; otherwise there is no condition.
+bool number_passes(unsigned have, unsigned want, unsigned low, unsigned high) {
+  if (low != 0 || high != 0) return low <= have && have <= high;
+  return want == 0 || want == have;
+}
+
+}  // namespace
+
+bool Library_item::operator==(const Library_item& search) const {
+  const Medium& l = *handle;
+  const Medium& r = *search.handle;
+  if (l.kind() != r.kind()) return false;
+  if (!text_passes(l.title(), r.title())) return false;
+  if (!text_passes(l.author(), r.author())) return false;
+  if (!text_passes(l.rating(), r.rating())) {
+    std::cout << "this：" << l.rating() << " rhv：" << r.rating() << std::endl;
+    return false;
+  }
+  if (!text_passes(l.publisher(), r.publisher())) return false;
+  if (!text_passes(l.isbn(), r.isbn())) return false;
+  if (r.status_criterion() && l.available() != r.available()) return false;
+  if (!number_passes(l.year(), r.year(), r.year_low(), r.year_high())) return false;
+  if (!number_passes(l.pages(), r.pages(), r.pages_low(), r.pages_high())) return false;
+  if (!text_passes(l.country(), r.country())) return false;
+  if (!number_passes(l.length(), r.length(), r.length_low(), r.length_high())) return false;
+  if (!number_passes(l.width(), r.width(), r.width_low(), r.width_high())) return false;
+  if (!text_passes(l.producer(), r.producer())) return false;
+  return number_passes(l.duration(), r.duration(), r.duration_low(), r.duration_high());
+}

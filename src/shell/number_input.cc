@@ -1,0 +1,39 @@
+// The command prompt and the one way numbers are read from the user.
+
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "library/library.h"
+#include "platform/console.h"
+#include "records/medium.h"
+
+bool Library::read_unsigned(unsigned& value) {
+  static const std::string prompt = "Tavrik$ ";
+  std::cout << prompt;
+  // A typed minus sign never makes a choice, whatever >> would wrap it to.
+  std::cin >> std::ws;
+  const bool negative = std::cin.peek() == '-';
+  unsigned number = 0;
+  if (std::cin >> number) {
+    value = number;
+    return !negative;
+  }
+  if (std::cin.eof()) throw console::InputEnded();
+  std::cin.clear();
+  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return false;
+}
+
+unsigned Library::read_number(unsigned max) {
+  unsigned value;
+  if (read_unsigned(value) && value >= 1 && value <= max) return value;
+  return 0;
+}
+
+void Library::show_prompt() {
+  static const std::string prompt = "Tavrik$ ";
+  std::cout << prompt;
+}
+
+void Library::report_invalid_input() { std::cout << kInvalidInput << std::endl; }

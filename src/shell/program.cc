@@ -1,0 +1,29 @@
+#include "shell/program.h"
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "library/library.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+int run_program() {
+  try {
+    Library m;
+    std::cout << "请輸入數據文件的名字：";
+    std::string fileName;
+    std::cin >> fileName;
+    if (fileName.empty() || files::is_directory(fileName)) return 1;
+    std::ifstream in(fileName);
+    if (!in) return 1;
+    do {
+      m.read_item(in, false);
+    } while (in);
+    while (m.menu_step()) {
+    }
+    return 0;
+  } catch (const console::InputEnded&) {
+    return 1;
+  }
+}
