@@ -1,0 +1,70 @@
+#include "shell/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// Runs one whole dialogue in-process on the given standard input.
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome run_dialogue(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
+  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+  std::cin.clear();
+  int status = run_program();
+  std::cin.rdbuf(old_in);
+  std::cout.rdbuf(old_out);
+  std::cin.clear();
+  return {status, out.str()};
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tavrik-program-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    std::ofstream(dir_ + "/data.txt") << "BOOK\n1984\n\n\n\n\n\n\n\n\n";
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/data.txt").c_str());
+    std::remove((dir_ + "/out.txt").c_str());
+    std::remove(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+// The end of input unwinds to the entry point, so runs can follow one another
+// in one process, each starting afresh.
+TEST_F(ProgramTest, EndOfInputEndsTheRunWithOneAndAnotherRunFollows) {
+  Outcome cut = run_dialogue(dir_ + "/data.txt\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out.substr(cut.out.size() - 8), "Tavrik$ ");
+
+  Outcome saved = run_dialogue(dir_ + "/data.txt\n4\n" + dir_ + "/out.txt\n");
+  EXPECT_EQ(saved.status, 0);
+  std::ifstream file(dir_ + "/out.txt");
+  std::stringstream contents;
+  contents << file.rdbuf();
+  EXPECT_EQ(contents.str(),
+            "BOOK\n1984\nIlvar Sentrow\nGENERAL\nAVAILABLE\nqvx\n12345678901\n"
+            "1987\n1208\n\n");
+}
+
+TEST_F(ProgramTest, EndOfInputAtTheSaveQuestionSavesNothing) {
+  Outcome cut = run_dialogue(dir_ + "/data.txt\n4\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_FALSE(std::ifstream(dir_ + "/out.txt").good());
+}
+
+}  // namespace
