@@ -1,5 +1,11 @@
 // The catalogue program's entry point. Command-line arguments are ignored.
+// The dialogue itself speaks GBK; on a console whose locale is UTF-8 the
+// console layer converts at the boundary for the length of the run.
 
+#include "platform/console_encoding.h"
 #include "shell/program.h"
 
-int main() { return run_program(); }
+int main() {
+  const console::ConsoleEncoding consoleEncoding;
+  return run_program();
+}

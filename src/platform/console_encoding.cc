@@ -1,0 +1,227 @@
+#include "platform/console_encoding.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace console {
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+const size_t kIconvFailed = static_cast<size_t>(-1);
+
+// U+FFFD REPLACEMENT CHARACTER in UTF-8.
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool codeset_is_utf8(std::string_view locale_name) {
+  // language[_territory][.codeset][@modifier]
+  locale_name = locale_name.substr(0, locale_name.find('@'));
+  const std::size_t dot = locale_name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = locale_name.substr(dot + 1);
+  return same_letters(codeset, "utf-8") || same_letters(codeset, "utf8");
+}
+
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* value : {lc_all, lc_ctype, lang})
+    if (value != nullptr && *value != '\0') return codeset_is_utf8(value);
+  return false;
+}
+
+bool console_is_utf8() {
+  return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                        std::getenv("LANG"));
+}
+
+// ---------------------------------------------------------------------------
+
+Gb18030ToUtf8Buf::Gb18030ToUtf8Buf(std::streambuf* sink)
+    : sink_(sink), cd_(iconv_open("UTF-8", "GB18030")) {
+  setp(buffer_, buffer_ + kSize);
+}
+
+Gb18030ToUtf8Buf::~Gb18030ToUtf8Buf() {
+  if (ready() && pptr() != pbase()) finish();
+  if (ready()) iconv_close(cd_);
+}
+
+bool Gb18030ToUtf8Buf::ready() const { return cd_ != kNoConverter; }
+
+bool Gb18030ToUtf8Buf::finish() {
+  if (!ready()) return false;
+  const bool converted = convert(true);
+  return sink_->pubsync() != -1 && converted;
+}
+
+Gb18030ToUtf8Buf::int_type Gb18030ToUtf8Buf::overflow(int_type c) {
+  if (!ready() || !convert(false)) return traits_type::eof();
+  // At most the three bytes of an unfinished character are still held.
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int Gb18030ToUtf8Buf::sync() {
+  if (!ready() || !convert(false)) return -1;
+  return sink_->pubsync();
+}
+
+bool Gb18030ToUtf8Buf::emit(const char* bytes, std::size_t n) {
+  return n == 0 ||
+         sink_->sputn(bytes, static_cast<std::streamsize>(n)) ==
+             static_cast<std::streamsize>(n);
+}
+
+// Converts the bytes between pbase() and pptr(); what is left of an
+// unfinished character moves to the front of the buffer.
+bool Gb18030ToUtf8Buf::convert(bool at_end) {
+  char* in = pbase();
+  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+  bool ok = true;
+  while (left > 0 && ok) {
+    char out[4096];
+    char* o = out;
+    std::size_t room = sizeof out;
+    const std::size_t result = iconv(cd_, &in, &left, &o, &room);
+    const int error = errno;
+    ok = emit(out, static_cast<std::size_t>(o - out));
+    if (result != kIconvFailed || !ok) break;
+    if (error == E2BIG) continue;
+    if (error == EINVAL && !at_end) break;
+    // No character starts at this byte (EILSEQ), or it starts one that the
+    // output ends inside of (EINVAL at the end).
+    ok = emit(kReplacement, sizeof kReplacement - 1);
+    ++in;
+    --left;
+  }
+  std::memmove(buffer_, in, left);
+  setp(buffer_, buffer_ + kSize);
+  pbump(static_cast<int>(left));
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+Utf8ToGb18030Buf::Utf8ToGb18030Buf(int fd)
+    : fd_(fd), cd_(iconv_open("GB18030", "UTF-8")) {
+  setg(get_ + kPutback, get_ + kPutback, get_ + kPutback);
+}
+
+Utf8ToGb18030Buf::~Utf8ToGb18030Buf() {
+  if (ready()) iconv_close(cd_);
+}
+
+bool Utf8ToGb18030Buf::ready() const { return cd_ != kNoConverter; }
+
+// Converts from the front of raw_ into out; what is not converted (an
+// unfinished character, or what did not fit) moves to the front of raw_.
+std::size_t Utf8ToGb18030Buf::convert(char* out, std::size_t room, bool at_end) {
+  char* in = raw_;
+  std::size_t left = raw_size_;
+  char* o = out;
+  while (left > 0) {
+    const std::size_t result = iconv(cd_, &in, &left, &o, &room);
+    if (result != kIconvFailed) break;
+    const int error = errno;
+    if (error == E2BIG || (error == EINVAL && !at_end) || room == 0) break;
+    // A byte that cannot be decoded or whose character cannot be encoded,
+    // or a byte of a character cut off by the end of input: pass it on.
+    *o++ = *in++;
+    --left;
+    --room;
+  }
+  std::memmove(raw_, in, left);
+  raw_size_ = left;
+  return static_cast<std::size_t>(o - out);
+}
+
+Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (!ready()) return traits_type::eof();
+  // Keep the last characters read for putting back.
+  const std::size_t keep =
+      std::min(kPutback, static_cast<std::size_t>(gptr() - eback()));
+  char* const start = get_ + kPutback;
+  if (keep > 0) std::memmove(start - keep, gptr() - keep, keep);
+  for (;;) {
+    const std::size_t n = convert(start, sizeof get_ - kPutback, ended_);
+    if (n > 0) {
+      setg(start - keep, start, start + n);
+      return traits_type::to_int_type(*start);
+    }
+    setg(start - keep, start, start);
+    if (ended_) {
+      ended_ = false;
+      return traits_type::eof();
+    }
+    const ssize_t got = ::read(fd_, raw_ + raw_size_, kRaw - raw_size_);
+    if (got > 0) {
+      raw_size_ += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking: wait until there is input.
+      pollfd wait = {fd_, POLLIN, 0};
+      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) ended_ = true;
+    } else {
+      ended_ = true;
+    }
+  }
+}
+
+Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::pbackfail(int_type c) {
+  if (gptr() == eback()) return traits_type::eof();
+  gbump(-1);
+  if (!traits_type::eq_int_type(c, traits_type::eof()))
+    *gptr() = traits_type::to_char_type(c);
+  return traits_type::not_eof(c);
+}
+
+// ---------------------------------------------------------------------------
+
+ConsoleEncoding::ConsoleEncoding(bool utf8) {
+  if (!utf8) return;
+  auto out = std::make_unique<Gb18030ToUtf8Buf>(std::cout.rdbuf());
+  auto in = std::make_unique<Utf8ToGb18030Buf>(STDIN_FILENO);
+  if (!out->ready() || !in->ready()) {
+    std::cerr << "tavrik: the C library cannot convert between GB18030 and "
+                 "UTF-8; the console gets GBK bytes unchanged"
+              << std::endl;
+    return;
+  }
+  out_ = std::move(out);
+  in_ = std::move(in);
+  old_out_ = std::cout.rdbuf(out_.get());
+  // rdbuf() clears the stream state but keeps the tie to std::cout.
+  old_in_ = std::cin.rdbuf(in_.get());
+}
+
+ConsoleEncoding::~ConsoleEncoding() {
+  if (!converting()) return;
+  std::cin.rdbuf(old_in_);
+  out_->finish();
+  std::cout.rdbuf(old_out_);
+}
+
+}  // namespace console

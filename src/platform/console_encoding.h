@@ -1,0 +1,130 @@
+// The console's character set. The program's texts, its stored data and its
+// files are GBK bytes; a console whose locale names the UTF-8 codeset gets
+// them converted at the console boundary and nowhere else: what std::cout
+// receives is decoded as GB18030 (the superset of GBK) and written on in
+// UTF-8, and what is typed is read in UTF-8 and handed to std::cin in
+// GB18030. Under every other locale the console sees the bytes unchanged.
+#ifndef TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
+#define TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <memory>
+#include <streambuf>
+#include <string_view>
+
+namespace console {
+
+// True when the codeset of a locale name such as "zh_CN.UTF-8@x" (the part
+// after the first '.', up to an '@' if there is one) is "UTF-8" or "utf8" in
+// any letter case. The locale need not be installed.
+bool codeset_is_utf8(std::string_view locale_name);
+
+// Decides from the values of LC_ALL, LC_CTYPE and LANG (null when unset): the
+// first of them that is set and not empty names the console's locale. False
+// when none is.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The same for this process's environment.
+bool console_is_utf8();
+
+// An output buffer that decodes the bytes written to it as GB18030 and writes
+// them to `sink` in UTF-8. A byte at which no character can be decoded
+// becomes one U+FFFD and decoding goes on at the next byte. The bytes of a
+// character that is not complete yet are held until more bytes come, or
+// until finish(). Flushing the stream flushes the sink.
+class Gb18030ToUtf8Buf : public std::streambuf {
+ public:
+  explicit Gb18030ToUtf8Buf(std::streambuf* sink);
+  ~Gb18030ToUtf8Buf() override;
+  Gb18030ToUtf8Buf(const Gb18030ToUtf8Buf&) = delete;
+  Gb18030ToUtf8Buf& operator=(const Gb18030ToUtf8Buf&) = delete;
+
+  // False when the C library offers no such conversion; the buffer then
+  // accepts nothing.
+  bool ready() const;
+
+  // Converts everything held, a character left unfinished as one U+FFFD for
+  // each byte that starts no character, and flushes the sink. False when the
+  // sink fails. The destructor does this for what is still held.
+  bool finish();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool convert(bool at_end);
+  bool emit(const char* bytes, std::size_t n);
+
+  static constexpr std::size_t kSize = 1024;
+  std::streambuf* sink_;
+  iconv_t cd_;
+  char buffer_[kSize];
+};
+
+// An input buffer that reads UTF-8 from a file descriptor with read(2) and
+// hands it on in GB18030. It waits for no more bytes than it needs: a read
+// that ends inside a character is kept and completed by the next read, and
+// everything before it is handed on at once. Bytes that cannot be decoded
+// or encoded pass on unchanged, and so do the bytes of a character left
+// unfinished when the input ends. End of input (or a failed read) is end of
+// file for the stream; a later read tries the descriptor again. Up to
+// kPutback characters can be put back.
+class Utf8ToGb18030Buf : public std::streambuf {
+ public:
+  static constexpr std::size_t kPutback = 8;
+
+  // The descriptor stays the caller's.
+  explicit Utf8ToGb18030Buf(int fd);
+  ~Utf8ToGb18030Buf() override;
+  Utf8ToGb18030Buf(const Utf8ToGb18030Buf&) = delete;
+  Utf8ToGb18030Buf& operator=(const Utf8ToGb18030Buf&) = delete;
+
+  bool ready() const;
+
+ protected:
+  int_type underflow() override;
+  int_type pbackfail(int_type c) override;
+
+ private:
+  std::size_t convert(char* out, std::size_t room, bool at_end);
+
+  static constexpr std::size_t kRaw = 1024;
+  int fd_;
+  iconv_t cd_;
+  bool ended_ = false;
+  std::size_t raw_size_ = 0;
+  char raw_[kRaw];
+  // Converting kRaw bytes yields at most 2 * kRaw: a two-byte UTF-8
+  // character can take four bytes in GB18030.
+  char get_[kPutback + 2 * kRaw];
+};
+
+// For the lifetime of the object, std::cout writes through a
+// Gb18030ToUtf8Buf into its former buffer and std::cin reads standard input
+// (descriptor 0) through a Utf8ToGb18030Buf, when `utf8` is true; std::cin
+// stays tied to std::cout, so a prompt is on the screen before an answer is
+// awaited. The destructor converts and flushes what is held and puts the
+// former buffers back. With `utf8` false, or when the C library cannot
+// convert, nothing changes.
+class ConsoleEncoding {
+ public:
+  explicit ConsoleEncoding(bool utf8 = console_is_utf8());
+  ~ConsoleEncoding();
+  ConsoleEncoding(const ConsoleEncoding&) = delete;
+  ConsoleEncoding& operator=(const ConsoleEncoding&) = delete;
+
+  bool converting() const { return out_ != nullptr; }
+
+ private:
+  std::unique_ptr<Gb18030ToUtf8Buf> out_;
+  std::unique_ptr<Utf8ToGb18030Buf> in_;
+  std::streambuf* old_out_ = nullptr;
+  std::streambuf* old_in_ = nullptr;
+};
+
+}  // namespace console
+
+#endif  // TAVRIK_PLATFORM_CONSOLE_ENCODING_H_

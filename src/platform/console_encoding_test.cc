@@ -1,0 +1,465 @@
+// Ordinary literals in this file hold GBK bytes (the program's texts); u8
+// literals hold UTF-8, what a UTF-8 console shows and sends.
+
+#include "platform/console_encoding.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// ---------------------------------------------------------------------------
+// Which locale makes the console UTF-8.
+
+TEST(ConsoleLocale, CodesetOfTheLocaleName) {
+  struct Case {
+    const char* name;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", true},          {"en_US.utf8", true},
+      {"zh_CN.UTF-8@x", true},    {"sr_RS.utf8@latin", true},
+      {"de_DE.Utf-8", true},      {"ja_JP.uTF8", true},
+      {"C", false},               {"POSIX", false},
+      {"zh_CN.GBK", false},       {"zh_CN.GB18030", false},
+      {"UTF-8", false},           {"utf8", false},
+      {"", false},                {"en_US.UTF-16", false},
+      {"en_US.UTF-8x", false},    {"en_US.UTF", false},
+      {"en_US.UTF_8", false},     {"en_US.ISO-8859-1@UTF-8", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(console::codeset_is_utf8(c.name), c.utf8) << c.name;
+}
+
+TEST(ConsoleLocale, FirstVariableSetAndNotEmptyDecides) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {"", "", "", false},
+      {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, "C.UTF-8", nullptr, true},
+      {nullptr, nullptr, "C.UTF-8", true},
+      // LC_ALL beats LC_CTYPE and LANG, either way round.
+      {"C", "C.UTF-8", "C.UTF-8", false},
+      {"POSIX", nullptr, "en_US.UTF-8", false},
+      {"en_US.UTF-8", "C", "zh_CN.GBK", true},
+      // LC_CTYPE beats LANG.
+      {nullptr, "zh_CN.GBK", "en_US.UTF-8", false},
+      {nullptr, "de_DE.Utf-8", "C", true},
+      // Empty values are passed over.
+      {"", "C.UTF-8", "C", true},
+      {"", "", "en_US.utf8", true},
+      {"", "", "zh_CN.GBK", false},
+      {"", "C", "en_US.UTF-8", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "(unset)") << " / "
+        << (c.lc_ctype ? c.lc_ctype : "(unset)") << " / "
+        << (c.lang ? c.lang : "(unset)");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output: GB18030 in, UTF-8 out.
+
+// A sink that remembers what it held each time it was flushed.
+class Sink : public std::stringbuf {
+ public:
+  std::vector<std::string> flushed;
+
+ protected:
+  int sync() override {
+    flushed.push_back(str());
+    return 0;
+  }
+};
+
+// Writes the pieces one after another, flushing after each, then finishes.
+std::string convert_out(const std::vector<std::string>& pieces) {
+  Sink sink;
+  console::Gb18030ToUtf8Buf buf(&sink);
+  EXPECT_TRUE(buf.ready());
+  std::ostream os(&buf);
+  for (const std::string& piece : pieces) os << piece << std::flush;
+  EXPECT_TRUE(os.good());
+  EXPECT_TRUE(buf.finish());
+  return sink.str();
+}
+
+TEST(ConsoleOutput, ConvertsWholeTexts) {
+  struct Case {
+    std::string gbk;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"Tavrik$ 12 ab\t~\n", "Tavrik$ 12 ab\t~\n"},
+      {"\x1b[H\x1b[2J", "\x1b[H\x1b[2J"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"请輸入數據文件的名字：", u8"请輸入數據文件的名字："},
+      {"* 3.顯示滿足搜索條件的物品； *\n", u8"* 3.顯示滿足搜索條件的物品； *\n"},
+      {"對不起，你當前的輸入不合法，請重新輸入!", u8"對不起，你當前的輸入不合法，請重新輸入!"},
+      {"\xA2\xE3", u8"\u20AC"},
+      // Four-byte sequences, in and beyond the Basic Multilingual Plane.
+      {"\x81\x30\x81\x30", u8"\u0080"},
+      {"\x81\x30\x86\x38", u8"\u00C0"},
+      {"\x84\x31\xA4\x37", u8"\uFFFD"},
+      {"\x90\x30\x81\x30", u8"\U00010000"},
+      {"\x95\x32\x82\x36", u8"\U00020000"},
+      {"\xE3\x32\x9A\x35", u8"\U0010FFFF"},
+      {"x\x95\x32\x82\x36y", u8"x\U00020000y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_out({c.gbk}), c.utf8) << c.gbk;
+}
+
+TEST(ConsoleOutput, EachByteThatStartsNoCharacterBecomesOneReplacement) {
+  struct Case {
+    std::string gbk;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"\x80", kFffd},
+      {"\xFF", kFffd},
+      {"\x80\xFF", kFffd + kFffd},
+      {"中\x80中", u8"中" + kFffd + u8"中"},
+      // A lead byte before a byte that cannot follow it: decoding goes on
+      // at that next byte.
+      {"\x81\x20", kFffd + " "},
+      {"\x81\x7F", kFffd + "\x7F"},
+      {"\xD6\xFF", kFffd + kFffd},
+      {"\x81\x30\x20", kFffd + "0 "},
+      {"\x81\x30\x81\x20", kFffd + "0" + kFffd + " "},
+      // A four-byte sequence that no character has.
+      {"\x84\x31\xA5\x30", kFffd + "1" + kFffd + "0"},
+      // Unfinished at the end of the output.
+      {"a\x81", "a" + kFffd},
+      {"\xD6", kFffd},
+      {"\x81\x30", kFffd + "0"},
+      {"\x81\x30\x81", kFffd + "0" + kFffd},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_out({c.gbk}), c.utf8) << c.gbk;
+}
+
+TEST(ConsoleOutput, CharacterSplitAcrossWritesIsConvertedWhole) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {{"\xD6", "\xD0"}, u8"中"},
+      {{"a\xD6", "\xD0" "b"}, u8"a中b"},
+      {{"\x90", "\x30\x81", "\x30"}, u8"\U00010000"},
+      {{"\x95\x32\x82", "\x36!"}, u8"\U00020000!"},
+      // Held, then found to start nothing.
+      {{"a\x81", " "}, "a" + kFffd + " "},
+      {{"\x81\x30", "\x81\x20"}, kFffd + "0" + kFffd + " "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convert_out(c.pieces), c.utf8) << c.pieces.front();
+}
+
+TEST(ConsoleOutput, FlushReachesTheSinkAndHoldsOnlyAnUnfinishedCharacter) {
+  Sink sink;
+  console::Gb18030ToUtf8Buf buf(&sink);
+  std::ostream os(&buf);
+  os << "Tavrik$ " << std::flush;
+  ASSERT_EQ(sink.flushed, std::vector<std::string>{"Tavrik$ "});
+  os << "輸入標題:" << "\xD6" << std::flush;
+  ASSERT_EQ(sink.flushed.size(), 2u);
+  EXPECT_EQ(sink.flushed[1], u8"Tavrik$ 輸入標題:");
+  os << "\xD0" << std::endl;
+  EXPECT_EQ(sink.flushed.back(), u8"Tavrik$ 輸入標題:中\n");
+}
+
+TEST(ConsoleOutput, LongOutputAcrossTheBufferSize) {
+  // 1 + 2 * 1500 bytes: characters straddle every internal buffer boundary.
+  std::string gbk = "a", utf8 = "a";
+  for (int i = 0; i < 1500; ++i) {
+    gbk += (i % 7 == 0) ? "\x81\x30\x86\x38" : "書";
+    utf8 += (i % 7 == 0) ? u8"\u00C0" : u8"書";
+  }
+  gbk += "\x80" "z";
+  utf8 += kFffd + "z";
+
+  // In one write.
+  EXPECT_EQ(convert_out({gbk}), utf8);
+
+  // One character at a time, without flushing.
+  Sink sink;
+  {
+    console::Gb18030ToUtf8Buf buf(&sink);
+    std::ostream os(&buf);
+    for (char c : gbk) os.put(c);
+    EXPECT_TRUE(os.good());
+  }
+  EXPECT_EQ(sink.str(), utf8);
+}
+
+TEST(ConsoleOutput, DestructionConvertsWhatIsHeldAndFlushes) {
+  Sink sink;
+  {
+    console::Gb18030ToUtf8Buf buf(&sink);
+    std::ostream os(&buf);
+    os << "中\xD6";
+  }
+  EXPECT_EQ(sink.str(), u8"中" + kFffd);
+  EXPECT_EQ(sink.flushed.back(), sink.str());
+}
+
+TEST(ConsoleOutput, FailingSinkFailsTheStream) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  } refusing;
+  console::Gb18030ToUtf8Buf buf(&refusing);
+  std::ostream os(&buf);
+  os << "中文" << std::flush;
+  EXPECT_TRUE(os.bad());
+}
+
+// ---------------------------------------------------------------------------
+// Input: UTF-8 from a descriptor, GB18030 to the reader.
+
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    close(read_end);
+    close_write();
+  }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void close_write() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+  int read_end = -1;
+  int write_end = -1;
+};
+
+// Everything the buffer hands on until the end of input.
+std::string convert_in(const std::string& utf8) {
+  Pipe pipe;
+  pipe.write(utf8);
+  pipe.close_write();
+  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  EXPECT_TRUE(buf.ready());
+  std::istream in(&buf);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ConsoleInput, ConvertsTypedText) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"books.txt\n4\n", "books.txt\n4\n"},
+      {u8"水滸傳\n", "水滸傳\n"},
+      {u8"2>3<\t \r\n", "2>3<\t \r\n"},
+      {u8"\u00C0\U00020000", "\x81\x30\x86\x38\x95\x32\x82\x36"},
+      {u8"\uFFFD", "\x84\x31\xA4\x37"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_in(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(ConsoleInput, BytesThatAreNotUtf8PassUnchanged) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"\xFF", "\xFF"},
+      {"\x80", "\x80"},
+      {"a\x80" "b", "a\x80" "b"},
+      {"\xC0\x80", "\xC0\x80"},                  // overlong
+      {"\xED\xA0\x80", "\xED\xA0\x80"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // beyond U+10FFFF
+      {"\xE4\x41", "\xE4\x41"},                  // cut short by ASCII
+      {u8"中" "\xFF" u8"文\n", "中\xFF" "文\n"},
+      // Cut off by the end of input.
+      {"\xE4\xB8", "\xE4\xB8"},
+      {u8"書" "\xF0\x9F\x98", "書\xF0\x9F\x98"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_in(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(ConsoleInput, CharacterSplitAcrossReadsIsConvertedWhole) {
+  const std::string title = u8"書名";  // E6 9B B8 E5 90 8D
+  Pipe pipe;
+  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  std::istream in(&buf);
+
+  // The first read ends inside 書. What came before it is handed on at once:
+  // the get() below would wait for ever if the buffer waited for the rest.
+  pipe.write("A" + title.substr(0, 2));
+  EXPECT_EQ(in.get(), 'A');
+
+  pipe.write(title.substr(2, 2));
+  pipe.write(title.substr(4) + "\n");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "書名");
+}
+
+TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
+  // Three- and two-byte characters straddle every read; the two-byte ones
+  // take four bytes in GB18030.
+  std::string utf8, gbk;
+  for (int i = 0; i < 2000; ++i) {
+    utf8 += (i % 3 == 0) ? u8"\u00C0" : u8"中";
+    gbk += (i % 3 == 0) ? "\x81\x30\x86\x38" : "中";
+  }
+  EXPECT_EQ(convert_in(utf8 + "\n"), gbk + "\n");
+}
+
+TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
+  Pipe pipe;
+  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  std::istream in(&buf);
+
+  pipe.write(u8"12 書名\n第二行\n");
+  unsigned n = 0;
+  ASSERT_TRUE(in >> n);
+  EXPECT_EQ(n, 12u);
+  EXPECT_EQ(in.peek(), ' ');
+  in.ignore();
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "書名");
+  in.unget();
+  EXPECT_EQ(in.get(), '\n');
+  in.putback('x');
+  EXPECT_EQ(in.get(), 'x');
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "第二行");
+
+  // Putting back reaches into what an earlier read delivered.
+  pipe.write("c");
+  EXPECT_EQ(in.get(), 'c');
+  ASSERT_TRUE(in.unget());
+  ASSERT_TRUE(in.unget());
+  EXPECT_EQ(in.get(), '\n');
+  EXPECT_EQ(in.get(), 'c');
+
+  pipe.write(u8"字 詞\n");
+  std::string word;
+  ASSERT_TRUE(in >> word);
+  EXPECT_EQ(word, "字");
+  in.ignore(100, '\n');
+  pipe.write("next\n");
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "next");
+}
+
+TEST(ConsoleInput, EndOfInputIsEndOfFile) {
+  {
+    Pipe pipe;
+    console::Utf8ToGb18030Buf buf(pipe.read_end);
+    std::istream in(&buf);
+    pipe.write("2");
+    pipe.close_write();
+    unsigned n = 0;
+    ASSERT_TRUE(in >> n);  // a number right before the end still counts
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in >> n);
+  }
+  {
+    Pipe pipe;
+    console::Utf8ToGb18030Buf buf(pipe.read_end);
+    std::istream in(&buf);
+    pipe.write(u8"書\xE6\x9B");
+    pipe.close_write();
+    std::string word;
+    ASSERT_TRUE(in >> word);
+    EXPECT_EQ(word, "書\xE6\x9B");
+    EXPECT_TRUE(in.eof());
+    in.clear();
+    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+    EXPECT_TRUE(in.eof());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Installation under std::cout and std::cin.
+
+// Puts a pipe on descriptor 0 and a sink under std::cout for one test.
+class ConsoleStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_stdin_ = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin_, 0);
+    ASSERT_EQ(dup2(pipe_.read_end, STDIN_FILENO), STDIN_FILENO);
+    old_out_ = std::cout.rdbuf(&sink_);
+    old_in_ = std::cin.rdbuf();
+  }
+  void TearDown() override {
+    std::cout.rdbuf(old_out_);
+    std::cin.rdbuf(old_in_);
+    dup2(saved_stdin_, STDIN_FILENO);
+    close(saved_stdin_);
+  }
+  Pipe pipe_;
+  Sink sink_;
+  int saved_stdin_ = -1;
+  std::streambuf* old_out_ = nullptr;
+  std::streambuf* old_in_ = nullptr;
+};
+
+TEST_F(ConsoleStreams, ConvertsForTheLifetimeAndPutsTheBuffersBack) {
+  {
+    const console::ConsoleEncoding encoding(true);
+    ASSERT_TRUE(encoding.converting());
+    EXPECT_NE(std::cout.rdbuf(), &sink_);
+    EXPECT_EQ(std::cin.tie(), &std::cout);
+
+    pipe_.write(u8"水滸傳.txt\n");
+    std::cout << "请輸入數據文件的名字：";
+    std::string name;
+    ASSERT_TRUE(std::cin >> name);
+    // The prompt reached the sink before the answer was read.
+    ASSERT_FALSE(sink_.flushed.empty());
+    EXPECT_EQ(sink_.flushed.front(), u8"请輸入數據文件的名字：");
+    EXPECT_EQ(name, "水滸傳.txt");
+
+    std::cout << "中\xD6";
+  }
+  EXPECT_EQ(std::cout.rdbuf(), &sink_);
+  EXPECT_EQ(std::cin.rdbuf(), old_in_);
+  EXPECT_EQ(std::cin.tie(), &std::cout);
+  EXPECT_EQ(sink_.str(), u8"请輸入數據文件的名字：中" + kFffd);
+  EXPECT_EQ(sink_.flushed.back(), sink_.str());
+}
+
+TEST_F(ConsoleStreams, ChangesNothingWhenNotUtf8) {
+  const console::ConsoleEncoding encoding(false);
+  EXPECT_FALSE(encoding.converting());
+  EXPECT_EQ(std::cout.rdbuf(), &sink_);
+  EXPECT_EQ(std::cin.rdbuf(), old_in_);
+  std::cout << "中" << std::flush;
+  EXPECT_EQ(sink_.str(), "中");
+}
+
+}  // namespace
