@@ -60,8 +60,13 @@ import generate_catalogue  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 
-TRACE = "this：".encode("gbk")
-DELETED = "1记录项已被删除！".encode("gbk")
+# The console's code: "gbk" (the program's own bytes, under LC_ALL=C) or
+# "utf8" (under LC_ALL=C.UTF-8, where the program converts its console).
+CONSOLE = {"gbk": ("C", "gbk"), "utf8": ("C.UTF-8", "utf-8")}
+console_encoding = "gbk"
+
+TRACE = "this："
+DELETED = "1记录项已被删除！"
 ABSENT = generate_catalogue.ABSENT_RATING
 
 # Each dialogue is given the data file and the save file; after each command
@@ -97,7 +102,7 @@ class Run:
         self.status, self.wall, self.user, self.sys, self.rss_kib = status, wall, user, sys_, rss_kib
 
 
-def run_once(program, stdin_bytes, stdout_path, backend):
+def run_once(program, stdin_bytes, stdout_path, backend, env=None):
     """Runs the program once; returns a Run."""
     if backend == "gnu-time":
         cmd = [GNU_TIME, "-f", "@@ %x %U %S %M", program]
@@ -105,7 +110,8 @@ def run_once(program, stdin_bytes, stdout_path, backend):
         cmd = [sys.executable, "-S", "-c", WRAPPER, program]
     with open(stdout_path, "wb") as out:
         t0 = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
+                                env=env)
         _, err = proc.communicate(stdin_bytes)
         wall = time.perf_counter() - t0
     lines = [l for l in err.decode("latin-1").splitlines() if l.startswith("@@ ")]
@@ -201,6 +207,8 @@ def shown_screen(key, stdout_path):
     """The fields of the entries on the first screen of the listing."""
     with open(stdout_path, "rb") as f:
         text = f.read()
+    if console_encoding != "gbk":
+        text = text.decode(console_encoding, "replace").encode("gb18030", "replace")
     entries = []
     marker = "標題:《".encode("gbk")
     author_at = "作者:".encode("gbk")
@@ -251,10 +259,10 @@ def check_run(key, run, out_path, data_path, stdout_path, info, n, books):
         problems.append("saved file differs from the expected catalogue "
                         "(%d records, expected %d)" % (got, expected_records))
     if key == "rating_trace":
-        traces = count_in_file(stdout_path, TRACE)
+        traces = count_in_file(stdout_path, TRACE.encode(console_encoding))
         if traces != info["BOOK"]:
             problems.append("%d trace lines, expected %d (one per book)" % (traces, info["BOOK"]))
-    if key == "delete_first" and count_in_file(stdout_path, DELETED) != 1:
+    if key == "delete_first" and count_in_file(stdout_path, DELETED.encode(console_encoding)) != 1:
         problems.append("no deletion message")
     expected = expected_screen(key, books) if books is not None else None
     if expected is not None:
@@ -288,6 +296,8 @@ def main(argv=None):
                     help="comma-separated subset of the scenarios")
     ap.add_argument("--backend", choices=("auto", "gnu-time", "wrapper"), default="auto",
                     help="how the peak RSS is measured")
+    ap.add_argument("--console", choices=sorted(CONSOLE), default="gbk",
+                    help="run under LC_ALL=C (gbk, the default) or LC_ALL=C.UTF-8 (utf8)")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--keep", help="generate into this folder and keep the files")
     ap.add_argument("--strict-scaling", action="store_true",
@@ -305,6 +315,12 @@ def main(argv=None):
     unknown = set(wanted) - {s[0] for s in SCENARIOS}
     if unknown:
         ap.error("unknown scenarios: %s" % ", ".join(sorted(unknown)))
+    global console_encoding
+    locale_name, console_encoding = CONSOLE[args.console]
+    env = dict(os.environ)
+    for name in ("LC_ALL", "LC_CTYPE", "LANG"):
+        env.pop(name, None)
+    env["LC_ALL"] = locale_name
     backend = args.backend
     if backend == "auto":
         backend = "gnu-time" if os.access(GNU_TIME, os.X_OK) else "wrapper"
@@ -320,7 +336,8 @@ def main(argv=None):
     print("program: %s" % program)
     print("machine: %s, %d cores (the program runs on one), %s"
           % (platform.machine(), os.cpu_count() or 0, platform.platform()))
-    print("peak RSS from: %s; repeats: %d; seed: %d" % (backend, args.repeat, args.seed))
+    print("peak RSS from: %s; repeats: %d; seed: %d; console: LC_ALL=%s"
+          % (backend, args.repeat, args.seed, locale_name))
     print("date: %s" % datetime.date.today().isoformat())
     floor = run_once("/bin/true", b"", os.devnull, backend).rss_kib
     print("peak RSS of /bin/true under the same measurement: %d KiB" % floor)
@@ -345,7 +362,7 @@ def main(argv=None):
                     if os.path.exists(out):
                         os.remove(out)
                     stdin = dialogue.format(data=data, out=out).encode("gbk")
-                    run = run_once(program, stdin, stdout_path, backend)
+                    run = run_once(program, stdin, stdout_path, backend, env)
                     problems = check_run(key, run, out, data, stdout_path, info, n, books)
                     for p in problems:
                         failures.append("N=%s %s run %d: %s" % (human(n), key, rep + 1, p))
@@ -416,6 +433,7 @@ def main(argv=None):
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"date": datetime.date.today().isoformat(), "backend": backend,
+                       "console": locale_name,
                        "cores": os.cpu_count(), "results": results, "flags": flags,
                        "failures": failures}, f, indent=1)
 
