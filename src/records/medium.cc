@@ -63,9 +63,8 @@ std::string Medium::common_attribute(unsigned index,
 
 void Medium::read_line_or_default(std::istream& is, std::string& target,
                                   const std::string& def) {
-  std::string line;
-  read_line(is, line);
-  target = is_blank(line) ? def : line;
+  read_line(is, target);
+  if (is_blank(target)) target = def;
 }
 
 void Medium::read_number_or_default(std::istream& is, unsigned& target,
