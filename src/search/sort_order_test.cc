@@ -186,7 +186,7 @@ TEST_F(SortOrderTest, NumbersOrderByValueTextsByBytes) {
   EXPECT_EQ(sorted_titles("8", {b2, b1}), "b1 b2 ");
 
   // Upper-case Latin before lower-case, Latin before Chinese, Chinese by its
-  // GBK bytes ("啊" B0A1 before "紅" BAEC), a prefix first.
+  // GBK bytes ("啊" B0A1 before "紅" BC74), a prefix first.
   const std::vector<Library_item> texts = {
       book("紅", "x"), book("alpha", "x"), book("啊", "x"), book("Zeta", "x"),
       book("Alpha", "x"), book("zeta", "x"), book("al", "x"), book("9", "x")};
