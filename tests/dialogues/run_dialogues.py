@@ -26,9 +26,23 @@ transcript and in file sections alike. "[exit N]" ends the transcript and
 gives the expected exit status. A file section holds lines, each ending with a
 line feed, up to the next header; a last line ending in [noeol] has none.
 
-Under --utf8 every fixture is run once more under LC_ALL=C.UTF-8: the typed
-text is sent in UTF-8 and the screen is expected to be the GBK screen decoded
-as GB18030 and re-encoded in UTF-8; files are expected unchanged.
+Under --utf8 every fixture is run once more under LC_ALL=C.UTF-8, and under
+--utf8-only only so. That run types the same text in UTF-8 and expects the
+screen in UTF-8; the files sections stay as they are (GBK in and out):
+
+  == utf8 dialogue      the transcript of the UTF-8 run, in the notation of
+                        the dialogue section, its text standing for UTF-8
+                        bytes ([xHH] is still one raw byte)
+
+Without it the UTF-8 run's transcript is derived from the dialogue section:
+the typed bytes are decoded as GB18030 and sent in UTF-8, each byte that
+decodes to no character sent unchanged; the screen is the GBK screen decoded
+as GB18030 and written in UTF-8, each byte at which no character can be
+decoded turned into one U+FFFD and decoding going on at the next byte. That
+is what the program does at a UTF-8 console, except at the few codes where
+Python's GB18030 table and the C library's differ (private-use and rare
+characters, such as the two-byte A6D9 and FE51): a fixture that uses them
+gives its own utf8 dialogue.
 """
 
 import argparse
@@ -47,12 +61,12 @@ class FixtureError(Exception):
     pass
 
 
-def encode_text(text, in_input=False):
-    """Turns marked-up fixture text into the GBK bytes it stands for."""
+def encode_text(text, in_input=False, encoding="gbk"):
+    """Turns marked-up fixture text into the GBK (or UTF-8) bytes it stands for."""
     out = bytearray()
     pos = 0
     for m in TOKEN.finditer(text):
-        out += text[pos:m.start()].encode("gbk")
+        out += text[pos:m.start()].encode(encoding)
         tok = m.group(0)
         if tok == "[CLS]":
             out += CLS
@@ -67,11 +81,11 @@ def encode_text(text, in_input=False):
         else:
             raise FixtureError("unexpected %r" % tok)
         pos = m.end()
-    out += text[pos:].encode("gbk")
+    out += text[pos:].encode(encoding)
     return bytes(out)
 
 
-def parse_transcript(text):
+def parse_transcript(text, encoding="gbk"):
     """Splits a transcript into (stdin bytes, stdout bytes, exit status)."""
     m = re.search(r"\[exit (\d+)\]", text)
     if not m:
@@ -84,14 +98,14 @@ def parse_transcript(text):
     while pos < len(body):
         start = body.find("«", pos)
         if start < 0:
-            stdout += encode_text(body[pos:])
+            stdout += encode_text(body[pos:], encoding=encoding)
             break
-        stdout += encode_text(body[pos:start])
+        stdout += encode_text(body[pos:start], encoding=encoding)
         end = body.find("»", start)
         if end < 0:
             raise FixtureError("« without »")
         typed = body[start + 1:end]
-        stdin += encode_text(typed, in_input=True)
+        stdin += encode_text(typed, in_input=True, encoding=encoding)
         pos = end + 1
         if typed.endswith("⏎") and body.startswith("\n", pos):
             pos += 1
@@ -131,6 +145,8 @@ def parse_fixture(path):
             fixture["fail_after"] = int(words[3])
         elif words[0] == "dialogue":
             fixture["dialogue"] = parse_transcript("\n".join(body))
+        elif words[:2] == ["utf8", "dialogue"]:
+            fixture["utf8 dialogue"] = parse_transcript("\n".join(body), "utf-8")
         elif words[:2] == ["expect", "file"]:
             fixture["expect"].append(("file", words[2], encode_file(body)))
         elif words[:3] == ["expect", "no", "file"]:
@@ -152,9 +168,9 @@ def parse_fixture(path):
     return fixture
 
 
-def show(data):
+def show(data, encoding="gb18030"):
     """Renders program bytes in the fixtures' own notation, for a diff."""
-    text = data.replace(CLS, b"[CLS]").decode("gb18030", errors="replace")
+    text = data.replace(CLS, b"[CLS]").decode(encoding, errors="replace")
     return text.replace("\t", "⇥").replace("\r", "␍")
 
 
@@ -165,12 +181,37 @@ def first_difference(want, got):
     return n
 
 
+def gb18030_characters(data):
+    """Yields (bytes, character or None) along data: a character wherever one
+    can be decoded, else the one byte at which none can."""
+    pos = 0
+    while pos < len(data):
+        for size in (1, 2, 4):
+            try:
+                char = data[pos:pos + size].decode("gb18030")
+            except UnicodeDecodeError:
+                continue
+            yield data[pos:pos + size], char
+            pos += size
+            break
+        else:
+            yield data[pos:pos + 1], None
+            pos += 1
+
+
 def gbk_screen_to_utf8(data):
-    return data.decode("gb18030", errors="replace").encode("utf-8")
+    return b"".join(c.encode("utf-8") if c is not None else "\ufffd".encode("utf-8")
+                    for _, c in gb18030_characters(data))
+
+
+def gbk_typing_to_utf8(data):
+    return b"".join(c.encode("utf-8") if c is not None else raw
+                    for raw, c in gb18030_characters(data))
 
 
 def run_once(fixture, program, shim, utf8):
     stdin, stdout, status = fixture["dialogue"]
+    screen = "utf-8" if utf8 else "gb18030"
     work = tempfile.mkdtemp(prefix="tavrik-dialogue-")
     try:
         for d in fixture["dirs"]:
@@ -184,9 +225,11 @@ def run_once(fixture, program, shim, utf8):
         env.update(fixture["env"])
         if utf8:
             env["LC_ALL"] = "C.UTF-8"
-            stdin = stdin.decode("gb18030", errors="surrogateescape").encode(
-                "utf-8", errors="surrogateescape")
-            stdout = gbk_screen_to_utf8(stdout)
+            if "utf8 dialogue" in fixture:
+                stdin, stdout, status = fixture["utf8 dialogue"]
+            else:
+                stdin = gbk_typing_to_utf8(stdin)
+                stdout = gbk_screen_to_utf8(stdout)
         if fixture["fail_after"] is not None:
             env["LD_PRELOAD"] = shim
             env["TAVRIK_FAIL_WRITES_AFTER"] = str(fixture["fail_after"])
@@ -204,8 +247,8 @@ def run_once(fixture, program, shim, utf8):
             problems.append(
                 "standard output differs at byte %d\n--- expected from there:\n%s\n"
                 "--- got from there:\n%s\n--- stderr:\n%s" % (
-                    n, show(stdout[max(0, n - 80):n + 400]),
-                    show(proc.stdout[max(0, n - 80):n + 400]),
+                    n, show(stdout[max(0, n - 80):n + 400], screen),
+                    show(proc.stdout[max(0, n - 80):n + 400], screen),
                     proc.stderr.decode("utf-8", "replace")))
         if proc.returncode != status:
             problems.append("exit status %d, expected %d\n%s" % (
@@ -241,6 +284,8 @@ def main():
     parser.add_argument("--shim", default="")
     parser.add_argument("--utf8", action="store_true",
                         help="also run each fixture under a UTF-8 locale")
+    parser.add_argument("--utf8-only", action="store_true",
+                        help="run each fixture under a UTF-8 locale only")
     parser.add_argument("fixtures", nargs="+")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
@@ -253,7 +298,7 @@ def main():
             print("%s: bad fixture: %s" % (path, e))
             failed += 1
             continue
-        modes = [False, True] if args.utf8 else [False]
+        modes = [True] if args.utf8_only else [False, True] if args.utf8 else [False]
         for utf8 in modes:
             label = "%s%s" % (os.path.basename(path), " (UTF-8)" if utf8 else "")
             problems = run_once(fixture, program, shim, utf8)
