@@ -1,0 +1,293 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Every entry under a directory, with what it is and holds: a symbolic link
+// its target, a regular file its bytes and permission bits.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string();
+    const std::string name = path.substr(dir.size());
+    if (entry.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "directory";
+    } else if (entry.is_regular_file()) {
+      entries[name] = "file " + std::to_string(mode_of(path)) + ": " +
+                      read_file(path);
+    } else {
+      entries[name] = "other";
+    }
+  }
+  return entries;
+}
+
+std::function<void(std::ostream&)> writes(const std::string& text) {
+  return [text](std::ostream& out) { out << text; };
+}
+
+// Sets the process's file creation mask for the lifetime of the object.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tavrik-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs a replacement that must fail and checks that nothing under the
+  // folder changed: no temporary file left, every byte as before.
+  void expect_refused(const std::string& path) {
+    SCOPED_TRACE(path);
+    const auto before = snapshot(dir_);
+    std::string reason;
+    EXPECT_FALSE(files::replace_file(path, writes("NEW CONTENTS\n"), &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(snapshot(dir_), before);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FilesTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
+  for (mode_t mask : {022, 027, 077, 0}) {
+    SCOPED_TRACE(mask);
+    const std::string path = at("new" + std::to_string(mask) + ".txt");
+    UmaskScope scope(mask);
+    std::string reason;
+    ASSERT_TRUE(files::replace_file(path, writes("BOOK\n紅樓夢\n"), &reason))
+        << reason;
+    EXPECT_EQ(read_file(path), "BOOK\n紅樓夢\n");
+    EXPECT_EQ(mode_of(path), 0666 & ~mask);
+  }
+  EXPECT_EQ(snapshot(dir_).size(), 4u);  // nothing beside the four files
+}
+
+TEST_F(FilesTest, ExistingFileKeepsItsPermissionBits) {
+  UmaskScope scope(022);
+  for (mode_t mode : {0640, 0600, 0444, 0755}) {
+    SCOPED_TRACE(mode);
+    const std::string path = at("old.txt");
+    write_file(path, "old bytes that are longer than the new ones\n");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(files::replace_file(path, writes("new\n"), nullptr));
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(mode_of(path), mode);
+    EXPECT_EQ(snapshot(dir_).size(), 1u);
+    fs::remove(path);
+  }
+}
+
+TEST_F(FilesTest, EmptyContentsEmptyTheFile) {
+  write_file(at("data.txt"), "BOOK\nT\n");
+  ASSERT_TRUE(files::replace_file(at("data.txt"), writes(""), nullptr));
+  EXPECT_EQ(read_file(at("data.txt")), "");
+}
+
+TEST_F(FilesTest, ContentsLargerThanAnyBufferArriveWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + " 標題\n";
+  ASSERT_TRUE(files::replace_file(at("big.txt"), writes(big), nullptr));
+  EXPECT_EQ(read_file(at("big.txt")), big);
+}
+
+TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
+  fs::create_directory(at("sub"));
+  write_file(at("sub/real.txt"), "old\n");
+  ASSERT_EQ(::chmod(at("sub/real.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("sub/real.txt", at("link").c_str()), 0);
+  ASSERT_EQ(::symlink("link", at("link2").c_str()), 0);
+
+  ASSERT_TRUE(files::replace_file(at("link"), writes("one\n"), nullptr));
+  EXPECT_EQ(read_file(at("sub/real.txt")), "one\n");
+  ASSERT_TRUE(files::replace_file(at("link2"), writes("two\n"), nullptr));
+  EXPECT_EQ(read_file(at("sub/real.txt")), "two\n");
+
+  EXPECT_EQ(mode_of(at("sub/real.txt")), 0640u);
+  EXPECT_EQ(snapshot(dir_),
+            (std::map<std::string, std::string>{
+                {"/sub", "directory"},
+                {"/sub/real.txt", "file " + std::to_string(0640) + ": two\n"},
+                {"/link", "link to sub/real.txt"},
+                {"/link2", "link to link"}}));
+}
+
+TEST_F(FilesTest, DanglingSymbolicLinkCreatesItsTarget) {
+  ASSERT_EQ(::symlink("made.txt", at("link").c_str()), 0);
+  ASSERT_TRUE(files::replace_file(at("link"), writes("made\n"), nullptr));
+  EXPECT_TRUE(is_symlink(at("link")));
+  EXPECT_FALSE(is_symlink(at("made.txt")));
+  EXPECT_EQ(read_file(at("made.txt")), "made\n");
+  EXPECT_EQ(snapshot(dir_).size(), 2u);
+}
+
+// A bare name, as typed at the save question, is a file of the working
+// directory, and so is the target of a link given as a bare name.
+TEST_F(FilesTest, BareNamesAreInTheWorkingDirectory) {
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir_);
+  const bool plain = files::replace_file("plain.txt", writes("one\n"), nullptr);
+  ::symlink("plain.txt", "link");
+  const bool linked = files::replace_file("link", writes("two\n"), nullptr);
+  fs::current_path(old_cwd);
+  EXPECT_TRUE(plain);
+  EXPECT_TRUE(linked);
+  EXPECT_EQ(read_file(at("plain.txt")), "two\n");
+  EXPECT_TRUE(is_symlink(at("link")));
+  EXPECT_EQ(snapshot(dir_).size(), 2u);
+}
+
+TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
+  fs::create_directory(at("folder"));
+  write_file(at("folder/inside.txt"), "inside\n");
+  ASSERT_EQ(::symlink("folder", at("link-to-folder").c_str()), 0);
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("loop-b", at("loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", at("loop-b").c_str()), 0);
+  ASSERT_EQ(::symlink("missing/x.txt", at("link-to-missing").c_str()), 0);
+  write_file(at("data.txt"), "old data\n");
+
+  expect_refused(at("folder"));
+  expect_refused(at("folder/"));
+  expect_refused(at("link-to-folder"));
+  expect_refused(at("pipe"));
+  expect_refused(at("loop-a"));
+  expect_refused(at("missing/data.txt"));
+  expect_refused(at("link-to-missing"));
+  expect_refused(at("data.txt/"));
+  expect_refused(at("data.txt/x"));
+  EXPECT_TRUE(fs::is_directory(at("folder")));
+  EXPECT_EQ(read_file(at("folder/inside.txt")), "inside\n");
+}
+
+TEST_F(FilesTest, WriterThatThrowsLeavesTheOldContents) {
+  write_file(at("data.txt"), "old data\n");
+  const auto before = snapshot(dir_);
+  EXPECT_THROW(files::replace_file(
+                   at("data.txt"),
+                   [](std::ostream& out) {
+                     out << std::string(100000, 'x');
+                     throw std::runtime_error("writer failed");
+                   },
+                   nullptr),
+               std::runtime_error);
+  EXPECT_EQ(snapshot(dir_), before);
+}
+
+// Lowers the largest file the process may write, and ignores the signal that
+// goes with passing it, so that a write fails part way as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit old_;
+  void (*old_handler_)(int);
+  bool ok_;
+};
+
+TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
+  write_file(at("data.txt"), "old data\n");
+  for (size_t size : {size_t(200), size_t(100000), size_t(1000000)}) {
+    SCOPED_TRACE(size);
+    const auto before = snapshot(dir_);
+    std::string reason;
+    bool limited, saved;
+    {
+      // Nothing may be reported while the limit holds: the test's own
+      // output may be going to a file.
+      FileSizeLimit limit(100);
+      limited = limit.ok();
+      saved = files::replace_file(at("data.txt"),
+                                  writes(std::string(size, 'y')), &reason);
+    }
+    ASSERT_TRUE(limited);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(snapshot(dir_), before);
+  }
+  // The same name saves once writing works again.
+  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
+  EXPECT_EQ(read_file(at("data.txt")), "new\n");
+}
+
+TEST_F(FilesTest, IsDirectoryFollowsLinks) {
+  fs::create_directory(at("folder"));
+  write_file(at("file"), "x");
+  ASSERT_EQ(::symlink("folder", at("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("file", at("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
+  EXPECT_TRUE(files::is_directory(dir_));
+  EXPECT_TRUE(files::is_directory(at("folder")));
+  EXPECT_TRUE(files::is_directory(at("to-folder")));
+  EXPECT_TRUE(files::is_directory(at("folder/")));
+  EXPECT_FALSE(files::is_directory(at("file")));
+  EXPECT_FALSE(files::is_directory(at("to-file")));
+  EXPECT_FALSE(files::is_directory(at("dangling")));
+  EXPECT_FALSE(files::is_directory(at("missing")));
+  EXPECT_FALSE(files::is_directory(""));
+}
+
+}  // namespace

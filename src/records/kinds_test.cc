@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/book.h"
+#include "records/painting.h"
+#include "records/video.h"
+
+namespace {
+
+// Sends std::cout to a string for the lifetime of the object.
+class CoutCapture {
+ public:
+  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::streambuf* old_;
+};
+
+std::string rest_of(std::istream& is) {
+  std::ostringstream rest;
+  if (is.peek() != std::char_traits<char>::eof()) rest << is.rdbuf();
+  return rest.str();
+}
+
+std::string displayed(const Medium& record) {
+  CoutCapture cap;
+  record.display();
+  return cap.text();
+}
+
+std::string written(const Medium& record) {
+  std::ostringstream out;
+  record.write(out);
+  return out.str();
+}
+
+// The names a caller finds by asking 1, 2, 3, ... up to the end mark.
+std::vector<std::string> attribute_names(const Medium& record) {
+  std::vector<std::string> names;
+  for (unsigned i = 1; i < 100; ++i) {
+    std::string name = record.attribute(i, "name");
+    if (name == "越界了！") break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+// --- Display --------------------------------------------------------------
+
+TEST(KindsDisplayTest, BookWithDefaultsPrintsFiveLines) {
+  std::istringstream in("\n1984\n\n\n\n\n\n\n\n");
+  Book book(in, false);
+  EXPECT_EQ(displayed(book),
+            "標題:《1984》\n"
+            "作者:Ilvar Sentrow 評級:GENERAL 借出狀態:可用\n"
+            "出版社:qvx\tISBN號:12345678901\n"
+            "出版年份:1987\t頁數:1208\n"
+            "\n");
+}
+
+TEST(KindsDisplayTest, CheckedOutPaintingPrintsItsSizeWithOneSpace) {
+  std::istringstream in("\n蒙娜麗莎\nLeonardo\nR\nCHECKED_OUT\n\n\n\n");
+  Painting painting(in, false);
+  EXPECT_EQ(displayed(painting),
+            "標題:《蒙娜麗莎》\n"
+            "作者:Leonardo 評級:R 借出狀態:已借出\n"
+            "出品國籍:China\n"
+            "作品的長與寬:175 38\n"
+            "\n");
+}
+
+TEST(KindsDisplayTest, VideoPrintsYearAndDurationAroundATabUnsigned) {
+  std::istringstream in("\n V \n\t\n PG \n\n 製片 \n4294967295\n0\n");
+  Video video(in, false);
+  EXPECT_EQ(displayed(video),
+            "標題:《 V 》\n"
+            "作者:\t 評級: PG  借出狀態:可用\n"
+            "出品者: 製片 \n"
+            "出品年份:4294967295\t視頻時長:0\n"
+            "\n");
+}
+
+TEST(KindsDisplayTest, EmptyRecordsPrintEmptyTitleBrackets) {
+  EXPECT_EQ(displayed(Book()),
+            "標題:《》\n作者: 評級: 借出狀態:可用\n"
+            "出版社:\tISBN號:\n出版年份:0\t頁數:0\n\n");
+  EXPECT_EQ(displayed(Painting()),
+            "標題:《》\n作者: 評級: 借出狀態:可用\n"
+            "出品國籍:\n作品的長與寬:0 0\n\n");
+  EXPECT_EQ(displayed(Video()),
+            "標題:《》\n作者: 評級: 借出狀態:可用\n"
+            "出品者:\n出品年份:0\t視頻時長:0\n\n");
+}
+
+// --- Construction ---------------------------------------------------------
+
+TEST(KindsConstructionTest, DefaultConstructorsGiveEmptyRecordsOfTheirKind) {
+  Book book;
+  Painting painting;
+  Video video;
+  const Medium* records[] = {&book, &painting, &video};
+  const char* kinds[] = {"Book", "Painting", "Video"};
+  for (int i = 0; i < 3; ++i) {
+    const Medium& r = *records[i];
+    SCOPED_TRACE(kinds[i]);
+    EXPECT_EQ(r.kind(), kinds[i]);
+    EXPECT_EQ(r.title() + r.author() + r.rating(), "");
+    EXPECT_TRUE(r.available());
+    EXPECT_FALSE(r.status_criterion());
+    EXPECT_EQ(r.publisher() + r.isbn() + r.country() + r.producer(), "");
+    EXPECT_EQ(r.year(), 0u);
+    EXPECT_EQ(r.pages(), 0u);
+    EXPECT_EQ(r.length(), 0u);
+    EXPECT_EQ(r.width(), 0u);
+    EXPECT_EQ(r.duration(), 0u);
+  }
+}
+
+TEST(KindsConstructionTest, BookReadsEightLinesAndStopsAtTheNext) {
+  std::istringstream in(
+      "BOOK trailing words\n 紅樓夢 \n曹雪芹\nA+\nCHECKED_OUT\n人民\n"
+      "978-7\n1791x\n-1\nNEXT\n");
+  std::string tag;
+  in >> tag;
+  CoutCapture cap;
+  Book book(in, false);
+  EXPECT_EQ(book.kind(), "Book");
+  EXPECT_EQ(book.title(), " 紅樓夢 ");
+  EXPECT_EQ(book.author(), "曹雪芹");
+  EXPECT_EQ(book.rating(), "A+");
+  EXPECT_FALSE(book.available());
+  EXPECT_EQ(book.publisher(), "人民");
+  EXPECT_EQ(book.isbn(), "978-7");
+  EXPECT_EQ(book.year(), 1791u);
+  EXPECT_EQ(book.pages(), 4294967295u);
+  EXPECT_EQ(rest_of(in), "NEXT\n");
+  EXPECT_EQ(cap.text(), "");
+}
+
+TEST(KindsConstructionTest, PaintingAndVideoReadSevenLinesAndStopAtTheNext) {
+  std::istringstream pin("\nP\nA\nR\nAVAILABLE\nFrance\n  81\n65cm\nNEXT\n");
+  Painting painting(pin, false);
+  EXPECT_EQ(painting.kind(), "Painting");
+  EXPECT_EQ(painting.title(), "P");
+  EXPECT_EQ(painting.country(), "France");
+  EXPECT_EQ(painting.length(), 81u);
+  EXPECT_EQ(painting.width(), 65u);
+  EXPECT_EQ(rest_of(pin), "NEXT\n");
+
+  std::istringstream vin("\nV\nA\nR\nCHECKED_OUT\n\t\n2001\n4294967296\nNEXT\n");
+  Video video(vin, false);
+  EXPECT_EQ(video.kind(), "Video");
+  EXPECT_FALSE(video.available());
+  EXPECT_EQ(video.producer(), "\t");
+  EXPECT_EQ(video.year(), 2001u);
+  EXPECT_EQ(video.duration(), 0u);
+  EXPECT_EQ(rest_of(vin), "NEXT\n");
+}
+
+TEST(KindsConstructionTest, BlankLinesTakeEveryDefault) {
+  std::istringstream bin("\nB\n\n  \n\n\n \n\n\nNEXT");
+  Book book(bin, false);
+  EXPECT_EQ(book.author(), "Ilvar Sentrow");
+  EXPECT_EQ(book.rating(), "GENERAL");
+  EXPECT_TRUE(book.available());
+  EXPECT_EQ(book.publisher(), "qvx");
+  EXPECT_EQ(book.isbn(), "12345678901");
+  EXPECT_EQ(book.year(), 1987u);
+  EXPECT_EQ(book.pages(), 1208u);
+  EXPECT_EQ(rest_of(bin), "NEXT");
+
+  std::istringstream pin("\nP\n\n\n\n\n\n\n");
+  Painting painting(pin, false);
+  EXPECT_EQ(painting.country(), "China");
+  EXPECT_EQ(painting.length(), 175u);
+  EXPECT_EQ(painting.width(), 38u);
+
+  std::istringstream vin("\nV\n\n\n\n\n\n\n");
+  Video video(vin, false);
+  EXPECT_EQ(video.producer(), "Duck");
+  EXPECT_EQ(video.year(), 1987u);
+  EXPECT_EQ(video.duration(), 50u);
+}
+
+// A record that the end of the input cuts short takes defaults for the rest.
+TEST(KindsConstructionTest, EndOfInputGivesDefaultsToTheMissingFields) {
+  std::istringstream bin("\nB\nA");
+  Book book(bin, false);
+  EXPECT_EQ(book.author(), "A");
+  EXPECT_EQ(book.rating(), "GENERAL");
+  EXPECT_EQ(book.year(), 1987u);
+  EXPECT_EQ(book.pages(), 1208u);
+  std::istringstream vin("");
+  Video video(vin, false);
+  EXPECT_EQ(video.kind(), "Video");
+  EXPECT_EQ(video.title(), "");
+  EXPECT_EQ(video.duration(), 50u);
+}
+
+// --- Writing --------------------------------------------------------------
+
+TEST(KindsWriteTest, EachKindWritesItsTagFieldsAndAnEmptyLine) {
+  std::istringstream bin("\n T \nA\nR\nCHECKED_OUT\nP\nI\n1987abc\n-1\n");
+  Book book(bin, false);
+  EXPECT_EQ(written(book),
+            "BOOK\n T \nA\nR\nCHECKED_OUT\nP\nI\n1987\n4294967295\n\n");
+
+  std::istringstream pin("\n星夜\n梵高\nR\n\n荷蘭\n0\n 92\n");
+  Painting painting(pin, false);
+  EXPECT_EQ(written(painting),
+            "PAINTING\n星夜\n梵高\nR\nAVAILABLE\n荷蘭\n0\n92\n\n");
+
+  std::istringstream vin("\nV\n\n\nCHECKED_OUT\n\n\n\n");
+  Video video(vin, false);
+  EXPECT_EQ(written(video),
+            "VIDEO\nV\nIlvar Sentrow\nGENERAL\nCHECKED_OUT\nDuck\n1987\n50\n\n");
+}
+
+TEST(KindsWriteTest, BlankBookIsWrittenWithItsDefaultsSpelledOut) {
+  std::istringstream in("BOOK\nB\r\n\r\n\n\n\n\n\n\n");
+  std::string tag;
+  in >> tag;
+  Book book(in, false);
+  EXPECT_EQ(written(book),
+            "BOOK\nB\nIlvar Sentrow\nGENERAL\nAVAILABLE\nqvx\n12345678901\n"
+            "1987\n1208\n\n");
+}
+
+// --- Attribute tables of the kinds ------------------------------------------
+
+struct Row {
+  unsigned index;
+  const char* name;
+  const char* data;
+  const char* type;
+};
+
+void expect_rows(const Medium& record, const std::vector<Row>& rows,
+                 unsigned end) {
+  std::vector<std::string> names;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    EXPECT_EQ(record.attribute(row.index, "name"), row.name);
+    EXPECT_EQ(record.attribute(row.index, "data"), row.data);
+    EXPECT_EQ(record.attribute(row.index, "type"), row.type);
+    EXPECT_EQ(record.attribute(row.index, "Data"), "Only to not warning!");
+    names.push_back(row.name);
+  }
+  for (unsigned index : {end, end + 1, 100u, 4294967295u}) {
+    for (const char* column : {"name", "data", "type"}) {
+      EXPECT_EQ(record.attribute(index, column), "越界了！")
+          << index << " " << column;
+    }
+    EXPECT_EQ(record.attribute(index, "value"), "Only to not warning!");
+  }
+  std::vector<std::string> all = {"標題", "作者", "評級", "借出狀態"};
+  all.insert(all.end(), names.begin(), names.end());
+  EXPECT_EQ(attribute_names(record), all);
+}
+
+TEST(KindsAttributeTest, BookNumbersItsFieldsFiveToEight) {
+  std::istringstream in("\nT\nA\nR\nCHECKED_OUT\n中華\n7-02\n1987\n0\n");
+  Book book(in, false);
+  expect_rows(book,
+              {{5, "出版社", "中華", "string"},
+               {6, "ISBN", "7-02", "string"},
+               {7, "出版年份", "1987", "unsigned int"},
+               {8, "頁數", "0", "unsigned int"}},
+              9);
+  EXPECT_EQ(book.attribute(4, "data"), "false");
+}
+
+TEST(KindsAttributeTest, PaintingNumbersItsFieldsFiveToSeven) {
+  std::istringstream in("\nT\nA\nR\n\n 意 \n4294967295\n38\n");
+  Painting painting(in, false);
+  expect_rows(painting,
+              {{5, "出品國籍", " 意 ", "string"},
+               {6, "長（以釐米計，整數）", "4294967295", "unsigned int"},
+               {7, "寬（以釐米計，整數）", "38", "unsigned int"}},
+              8);
+}
+
+TEST(KindsAttributeTest, VideoNumbersItsFieldsFiveToSeven) {
+  std::istringstream in("\nT\nA\nR\n\nDuck Inc\n2001\n120\n");
+  Video video(in, false);
+  expect_rows(video,
+              {{5, "出品者", "Duck Inc", "string"},
+               {6, "出品年份", "2001", "unsigned int"},
+               {7, "視頻時長（以分鐘計，整數）", "120", "unsigned int"}},
+              8);
+}
+
+}  // namespace
