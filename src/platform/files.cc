@@ -126,7 +126,9 @@ bool replace_file(const std::string& path,
   }
 
   const std::string dir = directory_of(target);
-  std::string temp = dir + "/." + base_of(target) + ".XXXXXX";
+  // The temporary name's length does not grow with the target's, so that
+  // every name the file system takes can be saved to.
+  std::string temp = dir + "/.tavrik-save-XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());

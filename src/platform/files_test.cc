@@ -188,6 +188,24 @@ TEST_F(FilesTest, BareNamesAreInTheWorkingDirectory) {
   EXPECT_EQ(snapshot(dir_).size(), 2u);
 }
 
+// Any name the file system takes can be saved to, the longest included; the
+// temporary file beside it must not need a longer name.
+TEST_F(FilesTest, LongestNamesCanBeSavedTo) {
+  const long name_max = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 8);
+  for (long n : {name_max - 8, name_max - 7, name_max}) {
+    SCOPED_TRACE(n);
+    const std::string path = at(std::string(n, 'a'));
+    ASSERT_TRUE(std::ofstream(path).good());  // the name itself is usable
+    fs::remove(path);
+    std::string reason;
+    EXPECT_TRUE(files::replace_file(path, writes("saved\n"), &reason)) << reason;
+    EXPECT_EQ(read_file(path), "saved\n");
+    fs::remove(path);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
 TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
   fs::create_directory(at("folder"));
   write_file(at("folder/inside.txt"), "inside\n");

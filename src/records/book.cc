@@ -56,33 +56,20 @@ void Book::read_pages(std::istream& is, bool prompt) {
 }
 
 std::string Book::attribute(unsigned index, std::string column) const {
-  if (index <= 4) return common_attribute(index, column);
-  if (column == "name") {
-    switch (index) {
-      case 5: return "出版社";
-      case 6: return "ISBN";
-      case 7: return "出版年份";
-      case 8: return "頁數";
-    }
-    return "越界了！";
-  }
+  static const Attribute rows[] = {
+      {"出版社", "string"},
+      {"ISBN", "string"},
+      {"出版年份", "unsigned int"},
+      {"頁數", "unsigned int"},
+  };
+  std::string data;
   if (column == "data") {
     switch (index) {
-      case 5: return publisher_;
-      case 6: return isbn_;
-      case 7: return std::to_string(year_);
-      case 8: return std::to_string(pages_);
+      case 5: data = publisher_; break;
+      case 6: data = isbn_; break;
+      case 7: data = std::to_string(year_); break;
+      case 8: data = std::to_string(pages_); break;
     }
-    return "越界了！";
   }
-  if (column == "type") {
-    switch (index) {
-      case 5: return "string";
-      case 6: return "string";
-      case 7: return "unsigned int";
-      case 8: return "unsigned int";
-    }
-    return "越界了！";
-  }
-  return "Only to not warning!";
+  return kind_attribute(index, column, rows, 4, data);
 }

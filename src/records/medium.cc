@@ -61,6 +61,17 @@ std::string Medium::common_attribute(unsigned index,
   return "Only to not warning!";
 }
 
+std::string Medium::kind_attribute(unsigned index, const std::string& column,
+                                   const Attribute* rows, unsigned count,
+                                   const std::string& data) const {
+  if (index <= 4) return common_attribute(index, column);
+  const bool known = index - 5 < count;
+  if (column == "name") return known ? rows[index - 5].name : "越界了！";
+  if (column == "data") return known ? data : "越界了！";
+  if (column == "type") return known ? rows[index - 5].type : "越界了！";
+  return "Only to not warning!";
+}
+
 void Medium::read_line_or_default(std::istream& is, std::string& target,
                                   const std::string& def) {
   read_line(is, target);

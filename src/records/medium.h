@@ -72,6 +72,12 @@ class Medium {
   // Indices 1 to 4 of the attribute table.
   std::string common_attribute(unsigned index, const std::string& column) const;
 
+  // One row of a kind's own part of the attribute table.
+  struct Attribute {
+    const char* name;
+    const char* type;  // "string" or "unsigned int"
+  };
+
   // Field readers. With `prompt` the question is printed first; a blank line
   // takes the field's default, and so does the end of the input.
   // The title refuses blank lines and asks again; at the end of the input it
@@ -101,6 +107,13 @@ class Medium {
 
  protected:
   void set_kind(const std::string& kind) { kind_ = kind; }
+
+  // Answers `attribute` for a kind whose own attributes, from index 5 on, are
+  // the `count` rows of `rows`; `data` is the value of attribute `index` when
+  // that is one of them.
+  std::string kind_attribute(unsigned index, const std::string& column,
+                             const Attribute* rows, unsigned count,
+                             const std::string& data) const;
 
  private:
   std::string title_;

@@ -49,30 +49,18 @@ void Painting::read_width(std::istream& is, bool prompt) {
 }
 
 std::string Painting::attribute(unsigned index, std::string column) const {
-  if (index <= 4) return common_attribute(index, column);
-  if (column == "name") {
-    switch (index) {
-      case 5: return "出品國籍";
-      case 6: return "長（以釐米計，整數）";
-      case 7: return "寬（以釐米計，整數）";
-    }
-    return "越界了！";
-  }
+  static const Attribute rows[] = {
+      {"出品國籍", "string"},
+      {"長（以釐米計，整數）", "unsigned int"},
+      {"寬（以釐米計，整數）", "unsigned int"},
+  };
+  std::string data;
   if (column == "data") {
     switch (index) {
-      case 5: return country_;
-      case 6: return std::to_string(length_);
-      case 7: return std::to_string(width_);
+      case 5: data = country_; break;
+      case 6: data = std::to_string(length_); break;
+      case 7: data = std::to_string(width_); break;
     }
-    return "越界了！";
   }
-  if (column == "type") {
-    switch (index) {
-      case 5: return "string";
-      case 6: return "unsigned int";
-      case 7: return "unsigned int";
-    }
-    return "越界了！";
-  }
-  return "Only to not warning!";
+  return kind_attribute(index, column, rows, 3, data);
 }

@@ -49,30 +49,18 @@ void Video::read_duration(std::istream& is, bool prompt) {
 }
 
 std::string Video::attribute(unsigned index, std::string column) const {
-  if (index <= 4) return common_attribute(index, column);
-  if (column == "name") {
-    switch (index) {
-      case 5: return "出品者";
-      case 6: return "出品年份";
-      case 7: return "視頻時長（以分鐘計，整數）";
-    }
-    return "越界了！";
-  }
+  static const Attribute rows[] = {
+      {"出品者", "string"},
+      {"出品年份", "unsigned int"},
+      {"視頻時長（以分鐘計，整數）", "unsigned int"},
+  };
+  std::string data;
   if (column == "data") {
     switch (index) {
-      case 5: return producer_;
-      case 6: return std::to_string(year_);
-      case 7: return std::to_string(duration_);
+      case 5: data = producer_; break;
+      case 6: data = std::to_string(year_); break;
+      case 7: data = std::to_string(duration_); break;
     }
-    return "越界了！";
   }
-  if (column == "type") {
-    switch (index) {
-      case 5: return "string";
-      case 6: return "unsigned int";
-      case 7: return "unsigned int";
-    }
-    return "越界了！";
-  }
-  return "Only to not warning!";
+  return kind_attribute(index, column, rows, 3, data);
 }
