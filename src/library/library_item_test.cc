@@ -7,20 +7,9 @@
 #include <string>
 
 #include "records/book.h"
+#include "support/test_support.h"
 
 namespace {
-
-// Sends std::cout to a string for the lifetime of the object.
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
 
 std::string rest_of(std::istream& is) {
   std::ostringstream rest;

@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "library/library.h"
+#include "support/test_support.h"
 
 namespace {
-
-// Sends std::cout to a string for the lifetime of the object.
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
 
 // One record as the readers give it, field by field.
 struct Expected {

@@ -15,30 +15,9 @@
 #include "records/painting.h"
 #include "records/video.h"
 #include "search/search_records.h"
+#include "support/test_support.h"
 
 namespace {
-
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
-
-// A stored record of kind K from its data-file lines after the tag line.
-template <class K>
-Library_item stored(const std::vector<std::string>& lines) {
-  std::string data = "\n";  // the rest of the tag line
-  for (const std::string& l : lines) data += l + "\n";
-  std::istringstream in(data);
-  Library_item item;
-  item = Ptr<Medium>(new K(in, false));
-  return item;
-}
 
 Library_item book(const std::string& title, const std::string& author = "A",
                   const std::string& rating = "R", bool available = true,

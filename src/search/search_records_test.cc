@@ -10,20 +10,9 @@
 #include <vector>
 
 #include "records/lines.h"
+#include "support/test_support.h"
 
 namespace {
-
-// Captures what std::cout receives while alive.
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
 
 // The rest of the stream after a read: one range line is read, nothing more.
 std::string rest_of(std::istream& is) {

@@ -19,18 +19,9 @@
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
+#include "support/test_support.h"
 
 namespace {
-
-template <class K>
-Library_item stored(const std::vector<std::string>& lines) {
-  std::string data = "\n";  // the rest of the tag line
-  for (const std::string& l : lines) data += l + "\n";
-  std::istringstream in(data);
-  Library_item item;
-  item = Ptr<Medium>(new K(in, false));
-  return item;
-}
 
 std::string status_word(bool available) { return available ? "AVAILABLE" : "CHECKED_OUT"; }
 
