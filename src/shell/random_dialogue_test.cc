@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -32,9 +35,13 @@ int run_in_process(const std::string& input) {
 }
 
 TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
+  // Any answer may end up as the name of a saved file: run in a folder of
+  // the test's own.
   char name[] = "/tmp/tavrik-random-XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   const std::string dir = name;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
   const std::string data = dir + "/data.txt";
   std::ofstream(data) << "BOOK\n紅樓夢\n曹雪芹\n\nCHECKED_OUT\n\n\n1791\n\n\n"
                          "BOOK\n紅樓夢\n曹雪芹\n\n\n\n\n1791\n\n\n"
@@ -58,10 +65,9 @@ TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
     int status = -1;
     EXPECT_NO_THROW(status = run_in_process(input));
     EXPECT_TRUE(status == 0 || status == 1) << status;
-    std::remove((dir + "/out.txt").c_str());
   }
-  std::remove(data.c_str());
-  std::remove(dir.c_str());
+  std::filesystem::current_path(home);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
