@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string rest_of(std::istream& is) {
-  std::ostringstream rest;
-  if (is.peek() != std::char_traits<char>::eof()) rest << is.rdbuf();
-  return rest.str();
-}
-
 // A record that counts its destructions.
 class Probe : public Medium {
  public:

@@ -71,5 +71,5 @@ std::string Book::attribute(unsigned index, std::string column) const {
       case 8: data = std::to_string(pages_); break;
     }
   }
-  return kind_attribute(index, column, rows, 4, data);
+  return kind_attribute(index, column, rows, data);
 }

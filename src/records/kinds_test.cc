@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string rest_of(std::istream& is) {
-  std::ostringstream rest;
-  if (is.peek() != std::char_traits<char>::eof()) rest << is.rdbuf();
-  return rest.str();
-}
-
 std::string displayed(const Medium& record) {
   CoutCapture cap;
   record.display();

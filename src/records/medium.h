@@ -109,8 +109,13 @@ class Medium {
   void set_kind(const std::string& kind) { kind_ = kind; }
 
   // Answers `attribute` for a kind whose own attributes, from index 5 on, are
-  // the `count` rows of `rows`; `data` is the value of attribute `index` when
-  // that is one of them.
+  // `rows`; `data` is the value of attribute `index` when that is one of them.
+  template <unsigned N>
+  std::string kind_attribute(unsigned index, const std::string& column,
+                             const Attribute (&rows)[N],
+                             const std::string& data) const {
+    return kind_attribute(index, column, rows, N, data);
+  }
   std::string kind_attribute(unsigned index, const std::string& column,
                              const Attribute* rows, unsigned count,
                              const std::string& data) const;

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string rest_of(std::istream& is) {
-  std::ostringstream rest;
-  if (is.peek() != std::char_traits<char>::eof()) rest << is.rdbuf();
-  return rest.str();
-}
-
 const std::string kRefused = std::string(kInvalidInput) + "\n";
 const std::string kTitleQuestion = "輸入標題:";
 const std::string kStatusQuestion = "輸入狀態（默認值為“AVAILABLE”）:";

@@ -62,5 +62,5 @@ std::string Video::attribute(unsigned index, std::string column) const {
       case 7: data = std::to_string(duration_); break;
     }
   }
-  return kind_attribute(index, column, rows, 3, data);
+  return kind_attribute(index, column, rows, data);
 }

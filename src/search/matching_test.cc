@@ -19,30 +19,6 @@
 
 namespace {
 
-Library_item book(const std::string& title, const std::string& author = "A",
-                  const std::string& rating = "R", bool available = true,
-                  const std::string& publisher = "P", const std::string& isbn = "I",
-                  const std::string& year = "2000", const std::string& pages = "300") {
-  return stored<Book>({title, author, rating, available ? "AVAILABLE" : "CHECKED_OUT",
-                       publisher, isbn, year, pages});
-}
-
-Library_item painting(const std::string& title, const std::string& author = "A",
-                      const std::string& rating = "R", bool available = true,
-                      const std::string& country = "C", const std::string& length = "100",
-                      const std::string& width = "50") {
-  return stored<Painting>({title, author, rating, available ? "AVAILABLE" : "CHECKED_OUT",
-                           country, length, width});
-}
-
-Library_item video(const std::string& title, const std::string& author = "A",
-                   const std::string& rating = "R", bool available = true,
-                   const std::string& producer = "D", const std::string& year = "2000",
-                   const std::string& duration = "90") {
-  return stored<Video>({title, author, rating, available ? "AVAILABLE" : "CHECKED_OUT",
-                        producer, year, duration});
-}
-
 using Reader = void (Medium::*)(std::istream&, bool);
 
 // One answer of the search dialog: the reader of the picked attribute and the

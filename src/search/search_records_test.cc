@@ -15,7 +15,7 @@
 namespace {
 
 // The rest of the stream after a read: one range line is read, nothing more.
-std::string rest_of(std::istream& is) {
+std::string remaining_lines(std::istream& is) {
   std::string rest, line;
   while (read_line(is, line)) rest += line + "|";
   return rest;
@@ -71,7 +71,7 @@ TEST(ReadRangeTest, RangeTextsGiveTheirBounds) {
     read_range(in, false, "Q:", kDefault, low, high);
     EXPECT_EQ(low, c.low);
     EXPECT_EQ(high, c.high);
-    EXPECT_EQ(rest_of(in), "NEXT|");
+    EXPECT_EQ(remaining_lines(in), "NEXT|");
     EXPECT_EQ(out.text(), "");
   }
 }
@@ -181,7 +181,7 @@ TEST(SearchRangeReaderTest, EachReaderStoresTheRangeTextsInItsOwnBounds) {
       EXPECT_EQ((m.get()->*r.other_low)(), 0u);
       EXPECT_EQ((m.get()->*r.other_high)(), 0u);
       EXPECT_EQ((m.get()->*r.own)(), 0u);
-      EXPECT_EQ(rest_of(in), "NEXT|");
+      EXPECT_EQ(remaining_lines(in), "NEXT|");
     }
   }
 }

@@ -23,32 +23,6 @@
 
 namespace {
 
-std::string status_word(bool available) { return available ? "AVAILABLE" : "CHECKED_OUT"; }
-
-Library_item book(const std::string& title, const std::string& author,
-                  const std::string& rating = "R", bool available = true,
-                  const std::string& publisher = "P", const std::string& isbn = "I",
-                  const std::string& year = "2000", const std::string& pages = "300") {
-  return stored<Book>({title, author, rating, status_word(available), publisher, isbn, year,
-                       pages});
-}
-
-Library_item painting(const std::string& title, const std::string& author,
-                      const std::string& rating = "R", bool available = true,
-                      const std::string& country = "C", const std::string& length = "100",
-                      const std::string& width = "50") {
-  return stored<Painting>({title, author, rating, status_word(available), country, length,
-                           width});
-}
-
-Library_item video(const std::string& title, const std::string& author,
-                   const std::string& rating = "R", bool available = true,
-                   const std::string& producer = "D", const std::string& year = "2000",
-                   const std::string& duration = "90") {
-  return stored<Video>({title, author, rating, status_word(available), producer, year,
-                        duration});
-}
-
 // Sorts with the standard sort and sort_less under `order`, giving the
 // titles in the resulting order. Used where every item differs in the keys,
 // so that the order is fully determined.

@@ -7,26 +7,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/test_support.h"
+
 namespace {
-
-// Runs one whole dialogue in-process on the given standard input.
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-Outcome run_dialogue(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::cin.clear();
-  int status = run_program();
-  std::cin.rdbuf(old_in);
-  std::cout.rdbuf(old_out);
-  std::cin.clear();
-  return {status, out.str()};
-}
 
 class ProgramTest : public testing::Test {
  protected:
@@ -47,11 +30,11 @@ class ProgramTest : public testing::Test {
 // The end of input unwinds to the entry point, so runs can follow one another
 // in one process, each starting afresh.
 TEST_F(ProgramTest, EndOfInputEndsTheRunWithOneAndAnotherRunFollows) {
-  Outcome cut = run_dialogue(dir_ + "/data.txt\n");
+  Outcome cut = run_program_on(dir_ + "/data.txt\n");
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(cut.out.substr(cut.out.size() - 8), "Tavrik$ ");
 
-  Outcome saved = run_dialogue(dir_ + "/data.txt\n4\n" + dir_ + "/out.txt\n");
+  Outcome saved = run_program_on(dir_ + "/data.txt\n4\n" + dir_ + "/out.txt\n");
   EXPECT_EQ(saved.status, 0);
   std::ifstream file(dir_ + "/out.txt");
   std::stringstream contents;
@@ -62,7 +45,7 @@ TEST_F(ProgramTest, EndOfInputEndsTheRunWithOneAndAnotherRunFollows) {
 }
 
 TEST_F(ProgramTest, EndOfInputAtTheSaveQuestionSavesNothing) {
-  Outcome cut = run_dialogue(dir_ + "/data.txt\n4\n");
+  Outcome cut = run_program_on(dir_ + "/data.txt\n4\n");
   EXPECT_EQ(cut.status, 1);
   EXPECT_FALSE(std::ifstream(dir_ + "/out.txt").good());
 }

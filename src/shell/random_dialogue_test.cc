@@ -16,23 +16,9 @@
 #include <vector>
 
 #include "shell/program.h"
+#include "support/test_support.h"
 
 namespace {
-
-int run_in_process(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* old_err = std::cerr.rdbuf(out.rdbuf());
-  std::cin.clear();
-  int status = run_program();
-  std::cin.rdbuf(old_in);
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
-  std::cin.clear();
-  return status;
-}
 
 TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
   // Any answer may end up as the name of a saved file: run in a folder of
@@ -63,7 +49,7 @@ TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
     for (int n = length(random); n > 0; --n) input += answers[pick(random)];
     SCOPED_TRACE(input);
     int status = -1;
-    EXPECT_NO_THROW(status = run_in_process(input));
+    EXPECT_NO_THROW(status = run_program_on(input).status);
     EXPECT_TRUE(status == 0 || status == 1) << status;
   }
   std::filesystem::current_path(home);
