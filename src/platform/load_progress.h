@@ -1,0 +1,104 @@
+// A one-line progress indicator for loading a large data file. It shows
+// nothing unless standard error is a terminal and the load has already taken
+// kQuietFor; then it writes, on standard error, how many records are loaded
+// and how much of the file has been read, and redraws that line at most once
+// every kRedrawEvery. finish() (and the destructor) erases the line. Standard
+// output is never touched.
+//
+// update() is meant to be called after every record: it costs a decrement
+// and a comparison, and only every kCallsPerLook calls, or after another
+// kBytesPerLook bytes, does it look at the clock.
+//
+// The text is in the console's encoding (GBK, or UTF-8 under a UTF-8 locale,
+// as the console layer decides), because standard error is written as it
+// is, without the conversion that standard output gets.
+#ifndef TAVRIK_PLATFORM_LOAD_PROGRESS_H_
+#define TAVRIK_PLATFORM_LOAD_PROGRESS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class LoadProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Where the indicator goes and how it tells time. standard_error() gives
+  // the real ones; tests put in their own.
+  struct Output {
+    bool is_terminal = false;                      // is the target a terminal
+    bool utf8 = false;                             // console encoding
+    std::function<Clock::time_point()> now;        // a monotonic clock
+    std::function<void(std::string_view)> write;   // writes bytes as they are
+  };
+
+  // isatty(2), the steady clock, write(2) on descriptor 2, and the console
+  // encoding of this process's locale.
+  static Output standard_error();
+
+  static constexpr std::chrono::milliseconds kQuietFor{500};
+  static constexpr std::chrono::milliseconds kRedrawEvery{250};
+  static constexpr std::uint32_t kCallsPerLook = 4096;
+  static constexpr std::uint64_t kBytesPerLook = std::uint64_t{1} << 20;
+
+  // Starts timing a load of a file of `file_size` bytes (0 when unknown: the
+  // line then shows the records only).
+  explicit LoadProgress(std::uint64_t file_size,
+                        Output output = standard_error());
+  ~LoadProgress();
+  LoadProgress(const LoadProgress&) = delete;
+  LoadProgress& operator=(const LoadProgress&) = delete;
+
+  // `records` loaded so far, `bytes` of the file consumed so far.
+  void update(std::uint64_t records, std::uint64_t bytes) {
+    if (--calls_left_ != 0 && bytes < look_at_bytes_) return;
+    look(records, bytes);
+  }
+
+  // The same, for a load that reads `in`: its position is asked only when
+  // the clock is looked at too (every kCallsPerLook calls), since asking a
+  // file stream where it is costs a system call. The stream's state is never
+  // changed: the position comes from its buffer, not from tellg(), which
+  // would set failbit on a stream at its end.
+  void update(std::uint64_t records, std::istream& in) {
+    if (--calls_left_ != 0) return;
+    look(records, position_of(in));
+  }
+
+  // Erases the line if one was shown; after that nothing more is shown.
+  // Calling it again does nothing.
+  void finish();
+
+  // Whether the line is on the screen now.
+  bool showing() const { return shown_; }
+
+  // The line's text without the carriage return and the erase: for example
+  // "載入中：123456 條記錄（42%）" (GBK, or UTF-8 when `utf8`), or without
+  // the percentage when `file_size` is 0. The percentage never passes 100.
+  static std::string text(std::uint64_t records, std::uint64_t bytes,
+                          std::uint64_t file_size, bool utf8);
+
+ private:
+  void look(std::uint64_t records, std::uint64_t bytes);
+  std::uint64_t position_of(std::istream& in);
+  void stop();
+
+  Output output_;
+  std::uint64_t file_size_;
+  Clock::time_point started_;
+  Clock::time_point drawn_at_{};
+  std::uint64_t last_bytes_ = 0;
+  std::uint64_t calls_left_ = kCallsPerLook;
+  std::uint64_t look_at_bytes_ = kBytesPerLook;
+  bool active_ = false;
+  bool shown_ = false;
+};
+
+}  // namespace console
+
+#endif  // TAVRIK_PLATFORM_LOAD_PROGRESS_H_
