@@ -9,8 +9,12 @@
 #include "platform/files.h"
 
 int run_program() {
+  Library m;
+  return run_program(m);
+}
+
+int run_program(Library& m) {
   try {
-    Library m;
     std::cout << "请輸入數據文件的名字：";
     std::string fileName;
     std::cin >> fileName;

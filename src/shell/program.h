@@ -9,4 +9,9 @@
 // standard input ends first.
 int run_program();
 
+class Library;
+// The same run on a catalogue the caller owns, so that a checker can look at
+// the records the run ended with.
+int run_program(Library& m);
+
 #endif  // TAVRIK_SHELL_PROGRAM_H_

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs a fuzzing campaign on whole runs of the program: builds the AFL++
+# target with AddressSanitizer and UndefinedBehaviorSanitizer, seeds it from
+# the dialogue fixtures and the regressions, fuzzes for the given time and
+# prints the figures. Exits 1 when the campaign found a crash or a hang; the
+# inputs are then in OUT/*/crashes and OUT/*/hangs, and
+#   build-fuzz/fuzz/tavrik_fuzz_replay INPUT
+# (or the same tool of any build) replays one. Once fixed, copy it into
+# fuzz/regressions/ so that the regular tests replay it for ever.
+#
+#   fuzz/run_campaign.sh [--seconds N] [--jobs J] [--build DIR] [--out DIR]
+#
+# --jobs starts one main and J-1 secondary fuzzers, sharing their findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=3600
+jobs=1
+build=build-fuzz
+out=fuzz-out
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v afl-fuzz >/dev/null || [ ! -f /usr/lib/afl/afl-compiler-rt.o ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends afl++
+fi
+
+cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_SANITIZE=ON -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
+
+rm -rf "$out"
+mkdir -p "$out/seeds" "$out/scratch"
+python3 fuzz/make_seeds.py "$out/seeds"
+find fuzz/regressions -type f ! -name '.*' -exec cp {} "$out/seeds/" \;
+# Runs write their files here; a folder in memory keeps that fast.
+scratch="$out/scratch"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=$(mktemp -d /dev/shm/tavrik-fuzz.XXXXXX); fi
+
+export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_TRY_AFFINITY=1
+export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
+export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export TAVRIK_FUZZ_SCRATCH="$scratch"
+
+pids=()
+for ((i = 0; i < jobs; i++)); do
+  if [ "$i" -eq 0 ]; then role=(-M main); else role=(-S "secondary$i"); fi
+  afl-fuzz "${role[@]}" -i "$out/seeds" -o "$out" -m none -t 2000 -V "$seconds" \
+    -- "$build/tavrik_fuzz" >"$out/afl-$i.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
+rm -rf "$scratch"
+
+found=0
+for stats in "$out"/*/fuzzer_stats; do
+  [ -f "$stats" ] || continue
+  name=$(basename "$(dirname "$stats")")
+  get() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
+  echo "$name: $(get execs_done) executions in $(get run_time) s ($(get execs_per_sec)/s)," \
+       "corpus $(get corpus_count), edges $(get edges_found) of $(get total_edges)" \
+       "($(get bitmap_cvg)), crashes $(get saved_crashes), hangs $(get saved_hangs)," \
+       "stability $(get stability)"
+  found=$((found + $(get saved_crashes) + $(get saved_hangs)))
+done
+if [ "$status" -ne 0 ]; then
+  echo "afl-fuzz failed (status $status); see $out/afl-*.log" >&2
+  tail -20 "$out"/afl-0.log >&2
+  exit 1
+fi
+if [ "$found" -ne 0 ]; then
+  echo "the campaign found $found crashes or hangs: see $out/*/crashes and $out/*/hangs" >&2
+  exit 1
+fi
+echo "no crash, hang or sanitizer finding"
