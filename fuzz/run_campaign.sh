@@ -45,10 +45,16 @@ scratch="$out/scratch"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=$(mktemp -d /dev/shm/tavrik-fuzz.XXXXXX); fi
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_TRY_AFFINITY=1
-export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
-export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
+export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export TAVRIK_FUZZ_SCRATCH="$scratch"
+
+echo "== the seeds replayed"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 TMPDIR="$scratch" \
+  "$build/fuzz/tavrik_fuzz_replay" "$out/seeds"
+
+echo "== fuzzing for $seconds s with $jobs fuzzers"
+export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 
 pids=()
 for ((i = 0; i < jobs; i++)); do
