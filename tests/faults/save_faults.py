@@ -27,7 +27,6 @@ catalogue, with one item added by command 1, saved over its own data file
 """
 
 import argparse
-import importlib.util
 import os
 import re
 import shutil
@@ -38,7 +37,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GENERATOR = os.path.join(HERE, "..", "..", "bench", "generate_catalogue.py")
+GENERATOR_DIR = os.path.join(HERE, "..", "..", "bench")
 
 REFUSAL = "對不起，你當前的輸入不合法，請重新輸入!\n".encode("gbk")
 SAVE_QUESTION = "请输入你想保存到文件名\nTavrik$ ".encode("gbk")
@@ -53,11 +52,11 @@ ADDED_VIDEO = "VIDEO\n七武士\n黑澤明\nGENERAL\nCHECKED_OUT\n東寶\n1954\n
 
 
 def generate(records, seed, scratch):
-    spec = importlib.util.spec_from_file_location("generate_catalogue", GENERATOR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    sys.dont_write_bytecode = True  # nothing written into the source tree
+    sys.path.insert(0, GENERATOR_DIR)
+    import generate_catalogue
     path = os.path.join(scratch, "catalogue-%d-%d" % (records, seed))
-    module.generate(records, path, seed)
+    generate_catalogue.generate(records, path, seed)
     with open(path, "rb") as f:
         data = f.read()
     os.unlink(path)
@@ -189,8 +188,8 @@ KILL_POINTS = [
 ]
 
 
-def kill_point(spec, size):
-    return spec(size) if callable(spec) else spec
+def kill_point(at, size):
+    return at(size) if callable(at) else at
 
 
 def killed_case(program, shim, scenario, point, outcome, temp_mode):
@@ -304,8 +303,8 @@ def main():
         size = len(scenario.new)
         if args.fault == "killed":
             shim = os.path.abspath(args.kill_shim)
-            for label, spec, outcome, temp_mode in KILL_POINTS:
-                point = kill_point(spec, size)
+            for label, at, outcome, temp_mode in KILL_POINTS:
+                point = kill_point(at, size)
                 report("%s: killed %s (%s): %s bytes kept" % (name, label, point, outcome),
                        killed_case(program, shim, scenario, point, outcome, temp_mode))
         else:
