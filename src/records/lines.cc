@@ -5,7 +5,9 @@
 bool read_line(std::istream& is, std::string& line) {
   line.clear();
   if (!std::getline(is, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Every carriage return at the end goes: a field can never end in one, so
+  // a line read from a saved file reads back as itself.
+  while (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 

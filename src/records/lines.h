@@ -7,9 +7,9 @@
 #include <istream>
 #include <string>
 
-// Reads one line into `line`, without its line feed and without one carriage
-// return standing right before it (or at the end of the input). At the end of
-// the input `line` is empty and false is returned.
+// Reads one line into `line`, without its line feed and without the carriage
+// returns standing right before it (or at the end of the input). At the end
+// of the input `line` is empty and false is returned.
 bool read_line(std::istream& is, std::string& line);
 
 // True for an empty text or one made only of spaces (a tab is not blank).

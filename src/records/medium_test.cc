@@ -212,7 +212,9 @@ TEST(FieldReaderTest, AuthorAndRatingTakeLinesOrTheirDefaults) {
       {"a\tb  c\n", "a\tb  c", ""},
       {"Name\r\nnext", "Name", "next"},
       {"Name\r", "Name", ""},
-      {"Name\r\r\n", "Name\r", ""},
+      {"Name\r\r\n", "Name", ""},
+      {"Name\r\r\r", "Name", ""},
+      {"x\r\r\r\r\nnext", "x", "next"},
       {"\r\nnext", "Ilvar Sentrow", "next"},
       {"  \r\n", "Ilvar Sentrow", ""},
       {"x\ry\n", "x\ry", ""},
@@ -311,7 +313,7 @@ TEST(FieldReaderTest, StatusWordsAcceptedRefusedAndDefaulted) {
       {" AVAILABLE\nCHECKED_OUT\nnext", false, 1, "next"},
       {"CHECKED_OUT \n\tAVAILABLE\nchecked_out\nCHECKED_OUT\nnext", false, 3,
        "next"},
-      {"CHECKED_OUT\r\r\n\nnext", true, 1, "next"},
+      {"CHECKED_OUT\r\r\n\nnext", false, 0, "\nnext"},
       {"BORROWED\n", true, 1, ""},  // the end of input gives the default
   };
   for (const auto& c : cases) {
