@@ -32,7 +32,6 @@ import argparse
 import os
 import pwd
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
