@@ -39,6 +39,7 @@ _TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                       "hostile", "hostile_files.py")
 _spec = importlib.util.spec_from_file_location("hostile_file_cases", _TESTS)
 hostile_files = importlib.util.module_from_spec(_spec)
+sys.dont_write_bytecode = True  # nothing written into the source tree
 _spec.loader.exec_module(hostile_files)
 
 
