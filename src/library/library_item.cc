@@ -8,22 +8,32 @@
 
 Library_item::Library_item() : handle(new Medium) {}
 
-Library_item::Library_item(std::istream& is, bool prompt) : handle(new Medium) {
-  read(is, prompt);
-}
+namespace {
 
-std::istream& Library_item::read(std::istream& is, bool prompt) {
+// Reads a media type tag word and, for a known kind, the rest of the record.
+// Null for any other word and at the end of the stream.
+Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
   std::string type;
   if (is >> type) {
-    if (type == "BOOK") {
-      handle = Ptr<Medium>(new Book(is, prompt));
-    } else if (type == "PAINTING") {
-      handle = Ptr<Medium>(new Painting(is, prompt));
-    } else if (type == "VIDEO") {
-      handle = Ptr<Medium>(new Video(is, prompt));
-    }
+    if (type == "BOOK") return new Book(is, prompt);
+    if (type == "PAINTING") return new Painting(is, prompt);
+    if (type == "VIDEO") return new Video(is, prompt);
   }
+  return nullptr;
+}
+
+Medium* or_bare(Medium* record) { return record ? record : new Medium; }
+
+}  // namespace
+
+// The record is read first, so that loading a catalogue makes no bare
+// Medium for every item only to drop it.
+Library_item::Library_item(std::istream& is, bool prompt)
+    : handle(or_bare(read_record(is, prompt))) {}
+
+std::istream& Library_item::read(std::istream& is, bool prompt) {
+  if (Medium* record = read_record(is, prompt)) handle = Ptr<Medium>(record);
   return is;
 }
 

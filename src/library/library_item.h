@@ -14,7 +14,8 @@ class Library_item {
  public:
   // Holds a new bare Medium.
   Library_item();
-  // Holds a new bare Medium, then reads a record from `is`.
+  // Reads a record from `is` as read() does, and holds it; holds a new bare
+  // Medium when there is none.
   Library_item(std::istream& is, bool prompt);
 
   // Reads a media type tag word and, for "BOOK", "PAINTING" or "VIDEO", the

@@ -6,12 +6,17 @@
 
 #include <functional>
 #include <ostream>
+#include <cstdint>
 #include <string>
 
 namespace files {
 
 // True when `path` names a directory (following symbolic links).
 bool is_directory(const std::string& path);
+
+// The size in bytes of the regular file at `path`; 0 when it is no regular
+// file or cannot be looked at.
+std::uint64_t size_of(const std::string& path);
 
 // Writes `write_contents` into a new temporary file beside the target, flushes
 // and syncs it, then renames it over `path`. A symbolic link has the file it

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "records/lines.h"
+
 Book::Book(std::istream& is, bool prompt) {
   read_fields(is, prompt);
   set_kind("Book");
@@ -19,13 +21,14 @@ std::istream& Book::read_fields(std::istream& is, bool prompt) {
 }
 
 void Book::write(std::ostream& os) const {
-  os << "BOOK" << '\n';
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "BOOK");
   write_common(os);
-  os << publisher_ << '\n'
-     << isbn_ << '\n'
-     << year_ << '\n'
-     << pages_ << '\n'
-     << '\n';
+  write_line(out, publisher_);
+  write_line(out, isbn_);
+  write_line(out, year_);
+  write_line(out, pages_);
+  write_line(out, "");
 }
 
 void Book::display() const {

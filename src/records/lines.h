@@ -20,4 +20,11 @@ bool is_blank(const std::string& text);
 // limits), kept modulo 2^32. A text with no leading number gives 0.
 unsigned leading_number(const std::string& text);
 
+// Write `text` (or the decimal `number`) and a line feed into `out`. A save
+// writes millions of lines, so these go to the stream's buffer directly; the
+// buffer itself keeps track of a failed write.
+void write_line(std::streambuf& out, const std::string& text);
+void write_line(std::streambuf& out, const char* text);
+void write_line(std::streambuf& out, unsigned number);
+
 #endif  // TAVRIK_RECORDS_LINES_H_

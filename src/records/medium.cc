@@ -73,9 +73,13 @@ std::string Medium::kind_attribute(unsigned index, const std::string& column,
 }
 
 void Medium::read_line_or_default(std::istream& is, std::string& target,
-                                  const std::string& def) {
+                                  const char* def) {
   read_line(is, target);
-  if (is_blank(target)) target = def;
+  if (is_blank(target)) {
+    target = def;
+    // A long blank line leaves no large buffer behind.
+    target.shrink_to_fit();
+  }
 }
 
 void Medium::read_number_or_default(std::istream& is, unsigned& target,
@@ -159,10 +163,11 @@ std::istream& Medium::read_common(std::istream& is, bool prompt) {
 }
 
 void Medium::write_common(std::ostream& os) const {
-  os << title_ << '\n'
-     << author_ << '\n'
-     << rating_ << '\n'
-     << (available_ ? "AVAILABLE" : "CHECKED_OUT") << '\n';
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, title_);
+  write_line(out, author_);
+  write_line(out, rating_);
+  write_line(out, available_ ? "AVAILABLE" : "CHECKED_OUT");
 }
 
 void Medium::display_common() const {

@@ -62,11 +62,11 @@ class Medium {
   // kind's table and "不可能！" an index no kind has.
   virtual std::string attribute(unsigned index, std::string column) const;
 
-  std::string title() const { return title_; }
-  std::string author() const { return author_; }
-  std::string rating() const { return rating_; }
+  const std::string& title() const { return title_; }
+  const std::string& author() const { return author_; }
+  const std::string& rating() const { return rating_; }
   bool available() const { return available_; }
-  std::string kind() const { return kind_; }
+  const std::string& kind() const { return kind_; }
   bool status_criterion() const { return status_criterion_; }
 
   // Indices 1 to 4 of the attribute table.
@@ -95,7 +95,7 @@ class Medium {
 
   // Reads one line into `target`, or `def` when the line is blank.
   static void read_line_or_default(std::istream& is, std::string& target,
-                                   const std::string& def);
+                                   const char* def);
   // Reads one line's leading number into `target`, or `def` when it is blank.
   static void read_number_or_default(std::istream& is, unsigned& target,
                                      unsigned def);

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "records/lines.h"
+
 Painting::Painting(std::istream& is, bool prompt) {
   read_fields(is, prompt);
   set_kind("Painting");
@@ -18,12 +20,13 @@ std::istream& Painting::read_fields(std::istream& is, bool prompt) {
 }
 
 void Painting::write(std::ostream& os) const {
-  os << "PAINTING" << '\n';
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "PAINTING");
   write_common(os);
-  os << country_ << '\n'
-     << length_ << '\n'
-     << width_ << '\n'
-     << '\n';
+  write_line(out, country_);
+  write_line(out, length_);
+  write_line(out, width_);
+  write_line(out, "");
 }
 
 void Painting::display() const {

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "records/lines.h"
+
 Video::Video(std::istream& is, bool prompt) {
   read_fields(is, prompt);
   set_kind("Video");
@@ -18,12 +20,13 @@ std::istream& Video::read_fields(std::istream& is, bool prompt) {
 }
 
 void Video::write(std::ostream& os) const {
-  os << "VIDEO" << '\n';
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "VIDEO");
   write_common(os);
-  os << producer_ << '\n'
-     << year_ << '\n'
-     << duration_ << '\n'
-     << '\n';
+  write_line(out, producer_);
+  write_line(out, year_);
+  write_line(out, duration_);
+  write_line(out, "");
 }
 
 void Video::display() const {

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "library/library.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/load_progress.h"
 
 int run_program() {
   Library m;
@@ -19,11 +21,19 @@ int run_program(Library& m) {
     std::string fileName;
     std::cin >> fileName;
     if (fileName.empty() || files::is_directory(fileName)) return 1;
-    std::ifstream in(fileName);
+    // A large buffer: the data file is read in few, large reads.
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(fileName);
     if (!in) return 1;
+    console::LoadProgress progress(files::size_of(fileName));
+    std::uint64_t records = 0;
     do {
       m.read_item(in, false);
+      progress.update(++records, in);
     } while (in);
+    progress.finish();
     while (m.menu_step()) {
     }
     return 0;
