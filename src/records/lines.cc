@@ -4,14 +4,62 @@
 #include <cstdlib>
 #include <cstring>
 #include <streambuf>
+#include <typeinfo>
+
+namespace {
+
+// Every carriage return at the end goes: a field can never end in one, so a
+// line read from a saved file reads back as itself.
+void drop_carriage_returns(std::string& line) {
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+}  // namespace
 
 bool read_line(std::istream& is, std::string& line) {
+  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).read_line(line);
   line.clear();
   if (!std::getline(is, line)) return false;
-  // Every carriage return at the end goes: a field can never end in one, so
-  // a line read from a saved file reads back as itself.
-  while (!line.empty() && line.back() == '\r') line.pop_back();
+  drop_carriage_returns(line);
   return true;
+}
+
+LineFile::LineFile(const std::string& path)
+    : std::istream(nullptr), storage_(std::size_t{1} << 20) {
+  buffer_.pubsetbuf(storage_.data(), static_cast<std::streamsize>(storage_.size()));
+  init(&buffer_);
+  if (!buffer_.open(path, std::ios::in)) setstate(std::ios::failbit);
+}
+
+bool LineFile::read_line(std::string& line) {
+  line.clear();
+  // As std::getline: nothing is read from a stream that is not good.
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  bool taken = false;
+  for (;;) {
+    char* begin = buffer_.gptr();
+    char* end = buffer_.egptr();
+    if (begin == end) {
+      if (traits_type::eq_int_type(buffer_.sgetc(), traits_type::eof())) {
+        setstate(taken ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+        break;
+      }
+      continue;
+    }
+    taken = true;
+    if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
+      line.append(begin, line_end);
+      buffer_.gbump(static_cast<int>(line_end + 1 - begin));
+      break;
+    }
+    line.append(begin, end);
+    buffer_.gbump(static_cast<int>(end - begin));
+  }
+  drop_carriage_returns(line);
+  return taken;
 }
 
 bool is_blank(const std::string& text) {

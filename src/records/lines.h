@@ -4,13 +4,39 @@
 #ifndef TAVRIK_RECORDS_LINES_H_
 #define TAVRIK_RECORDS_LINES_H_
 
+#include <fstream>
 #include <istream>
 #include <string>
+#include <vector>
 
 // Reads one line into `line`, without its line feed and without the carriage
 // returns standing right before it (or at the end of the input). At the end
-// of the input `line` is empty and false is returned.
+// of the input `line` is empty and false is returned. The stream's state
+// after it is the one std::getline leaves.
 bool read_line(std::istream& is, std::string& line);
+
+// An input file stream for the data file, read through a 1 MiB buffer, whose
+// lines read_line takes straight from that buffer: a million-record file is
+// ten million lines. Everything else reads it as any std::istream.
+class LineFile : public std::istream {
+ public:
+  explicit LineFile(const std::string& path);
+
+  // read_line on this stream.
+  bool read_line(std::string& line);
+
+ private:
+  // A file buffer that lets its owner see and take the buffered bytes.
+  class Buffer : public std::filebuf {
+   public:
+    using std::filebuf::egptr;
+    using std::filebuf::gbump;
+    using std::filebuf::gptr;
+  };
+
+  std::vector<char> storage_;
+  Buffer buffer_;
+};
 
 // True for an empty text or one made only of spaces (a tab is not blank).
 bool is_blank(const std::string& text);

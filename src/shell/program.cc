@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/load_progress.h"
+#include "records/lines.h"
 
 int run_program() {
   Library m;
@@ -21,11 +22,7 @@ int run_program(Library& m) {
     std::string fileName;
     std::cin >> fileName;
     if (fileName.empty() || files::is_directory(fileName)) return 1;
-    // A large buffer: the data file is read in few, large reads.
-    std::vector<char> buffer(std::size_t{1} << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(fileName);
+    LineFile in(fileName);
     if (!in) return 1;
     console::LoadProgress progress(files::size_of(fileName));
     std::uint64_t records = 0;
