@@ -1,0 +1,107 @@
+#include "records/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A data file in the test's temporary folder.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    path_ = testing::TempDir() + "lines_test_" + std::to_string(counter_++);
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static int counter_;
+  std::string path_;
+};
+int TempFile::counter_ = 0;
+
+// The same reads, in the same order, on a LineFile and on a plain string
+// stream (whose read_line is std::getline's): a line, a word, or the rest of
+// a line ignored, as the loader mixes them. Every text read and the stream
+// state after every step must agree.
+void expect_same_reads(const std::string& bytes, const std::string& steps) {
+  TempFile file(bytes);
+  LineFile fast(file.path());
+  ASSERT_TRUE(fast.good());
+  std::istringstream plain(bytes);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i) + " '" + steps[i] + "'");
+    std::string a, b;
+    bool ra = true, rb = true;
+    switch (steps[i]) {
+      case 'l':
+        ra = read_line(fast, a);
+        rb = read_line(plain, b);
+        break;
+      case 'w':
+        ra = static_cast<bool>(fast >> a);
+        rb = static_cast<bool>(plain >> b);
+        break;
+      case 'i':
+        fast.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        plain.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        break;
+    }
+    ASSERT_EQ(ra, rb);
+    ASSERT_EQ(a, b);
+    ASSERT_EQ(fast.rdstate(), plain.rdstate());
+  }
+}
+
+TEST(LineFileTest, ReadsAsAStringStreamDoes) {
+  const struct {
+    const char* bytes;
+    const char* steps;
+  } cases[] = {
+      {"", "lll"},
+      {"\n", "lll"},
+      {"one\ntwo\n", "llll"},
+      {"one\ntwo", "llll"},          // no line end at the end
+      {"a\r\r\nb\r\n\r", "llll"},     // carriage returns go
+      {"BOOK\n標題\n作者\n", "wilwl"},
+      {"  BOOK  x\n\n\nVIDEO", "wilwlll"},
+      {"BOOK", "wil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    expect_same_reads(c.bytes, c.steps);
+  }
+}
+
+TEST(LineFileTest, LinesLongerThanTheBufferAndRandomMixes) {
+  std::string huge(3 * (1 << 20) + 17, 'x');
+  expect_same_reads("a\n" + huge + "\nb\n" + huge, "llllll");
+  expect_same_reads(huge + "\r\n" + huge + " BOOK\n", "lwwl");
+
+  std::mt19937 random(11);
+  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', 'B', '\0'};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes, steps;
+    for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
+    for (int n = 0; n < 30; ++n) steps += "lwi"[random() % 3];
+    expect_same_reads(bytes, steps);
+  }
+}
+
+TEST(LineFileTest, AMissingFileFails) {
+  LineFile missing(testing::TempDir() + "no_such_file_here");
+  EXPECT_TRUE(missing.fail());
+  std::string line = "old";
+  EXPECT_FALSE(read_line(missing, line));
+  EXPECT_EQ(line, "");
+}
+
+}  // namespace
