@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "records/book.h"
+#include "records/lines.h"
 #include "records/painting.h"
 #include "records/video.h"
 
@@ -15,7 +16,7 @@ namespace {
 Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
   std::string type;
-  if (is >> type) {
+  if (read_word(is, type)) {
     if (type == "BOOK") return new Book(is, prompt);
     if (type == "PAINTING") return new Painting(is, prompt);
     if (type == "VIDEO") return new Video(is, prompt);

@@ -36,6 +36,15 @@ class FdOutBuf : public std::streambuf {
 
   int sync() override { return drain() ? 0 : -1; }
 
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= epptr() - pptr()) {
+      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+      pbump(static_cast<int>(n));
+      return n;
+    }
+    return std::streambuf::xsputn(s, n);
+  }
+
  private:
   bool drain() {
     if (error_) return false;
@@ -52,14 +61,31 @@ class FdOutBuf : public std::streambuf {
         return false;
       }
       p += n;
+      written_ += static_cast<std::uint64_t>(n);
     }
     setp(buffer_.data(), buffer_.data() + buffer_.size());
+    start_writeback();
     return true;
+  }
+
+  // Starts writing the bytes so far out to the disk while more are being
+  // made, so that the fsync at the end has little left to wait for.
+  void start_writeback() {
+#ifdef __linux__
+    constexpr std::uint64_t kEvery = std::uint64_t{8} << 20;
+    if (written_ - written_back_ < kEvery) return;
+    sync_file_range(fd_, static_cast<off64_t>(written_back_),
+                    static_cast<off64_t>(written_ - written_back_),
+                    SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+#endif
   }
 
   int fd_;
   std::vector<char> buffer_;
   int error_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;
 };
 
 std::string directory_of(const std::string& path) {

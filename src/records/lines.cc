@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <streambuf>
+#include <limits>
+#include <locale>
 #include <typeinfo>
 
 namespace {
@@ -24,8 +26,20 @@ bool read_line(std::istream& is, std::string& line) {
   return true;
 }
 
+bool read_word(std::istream& is, std::string& word) {
+  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).read_word(word);
+  return static_cast<bool>(is >> word);
+}
+
+void skip_line(std::istream& is) {
+  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).skip_line();
+  is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
 LineFile::LineFile(const std::string& path)
-    : std::istream(nullptr), storage_(std::size_t{1} << 20) {
+    : std::istream(nullptr),
+      storage_(std::size_t{1} << 20),
+      classic_(getloc() == std::locale::classic()) {
   buffer_.pubsetbuf(storage_.data(), static_cast<std::streamsize>(storage_.size()));
   init(&buffer_);
   if (!buffer_.open(path, std::ios::in)) setstate(std::ios::failbit);
@@ -51,41 +65,110 @@ bool LineFile::read_line(std::string& line) {
     }
     taken = true;
     if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
-      line.append(begin, line_end);
+      line.append(begin, static_cast<std::size_t>(line_end - begin));
       buffer_.gbump(static_cast<int>(line_end + 1 - begin));
       break;
     }
-    line.append(begin, end);
+    line.append(begin, static_cast<std::size_t>(end - begin));
     buffer_.gbump(static_cast<int>(end - begin));
   }
   drop_carriage_returns(line);
   return taken;
 }
 
+namespace {
+
+// White space in the classic locale.
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+bool LineFile::read_word(std::string& word) {
+  if (!classic_) return static_cast<bool>(*this >> word);
+  // As operator>>: a stream that is not good, or white space up to the end,
+  // fails and leaves `word` as it was.
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  for (;;) {
+    const char* p = buffer_.gptr();
+    const char* end = buffer_.egptr();
+    while (p < end && is_space(*p)) ++p;
+    take(p);
+    if (p < end) break;
+    if (!fill()) {
+      setstate(std::ios::eofbit | std::ios::failbit);
+      return false;
+    }
+  }
+  word.clear();
+  for (;;) {
+    const char* begin = buffer_.gptr();
+    const char* end = buffer_.egptr();
+    const char* p = begin;
+    while (p < end && !is_space(*p)) ++p;
+    word.append(begin, static_cast<std::size_t>(p - begin));
+    take(p);
+    if (p < end) break;
+    if (!fill()) {
+      setstate(std::ios::eofbit);
+      break;
+    }
+  }
+  width(0);
+  return true;
+}
+
+void LineFile::skip_line() {
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return;
+  }
+  for (;;) {
+    char* begin = buffer_.gptr();
+    char* end = buffer_.egptr();
+    if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
+      take(line_end + 1);
+      return;
+    }
+    take(end);
+    if (!fill()) {
+      setstate(std::ios::eofbit);
+      return;
+    }
+  }
+}
+
 bool is_blank(const std::string& text) {
-  return text.find_first_not_of(' ') == std::string::npos;
+  for (char c : text)
+    if (c != ' ') return false;
+  return true;
 }
 
 unsigned leading_number(const std::string& text) {
   // Plain digits, as saved files hold, are read here; everything else
   // (signs, white space, trailing text, overflow) is left to strtoll.
-  if (!text.empty() && text.size() <= 18 &&
-      text.find_first_not_of("0123456789") == std::string::npos) {
+  if (!text.empty() && text.size() <= 18) {
     unsigned long long value = 0;
-    for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
-    return static_cast<unsigned>(value);
+    bool digits = true;
+    for (char c : text) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits) return static_cast<unsigned>(value);
   }
   long long value = std::strtoll(text.c_str(), nullptr, 10);
   return static_cast<unsigned>(static_cast<unsigned long long>(value));
 }
 
-void write_line(std::streambuf& out, const std::string& text) {
+void write_line(std::streambuf& out, std::string_view text) {
   out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-  out.sputc('\n');
-}
-
-void write_line(std::streambuf& out, const char* text) {
-  out.sputn(text, static_cast<std::streamsize>(std::strlen(text)));
   out.sputc('\n');
 }
 

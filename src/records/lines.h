@@ -7,6 +7,7 @@
 #include <fstream>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reads one line into `line`, without its line feed and without the carriage
@@ -15,15 +16,25 @@
 // after it is the one std::getline leaves.
 bool read_line(std::istream& is, std::string& line);
 
+// Reads one word as `is >> word` does, with the same stream state after it.
+bool read_word(std::istream& is, std::string& word);
+
+// Drops the rest of the line and its line feed, as
+// is.ignore(numeric_limits<streamsize>::max(), '\n') does.
+void skip_line(std::istream& is);
+
 // An input file stream for the data file, read through a 1 MiB buffer, whose
-// lines read_line takes straight from that buffer: a million-record file is
-// ten million lines. Everything else reads it as any std::istream.
+// lines and words read_line, read_word and skip_line take straight from that
+// buffer: a million-record file is ten million lines. Everything else reads
+// it as any std::istream.
 class LineFile : public std::istream {
  public:
   explicit LineFile(const std::string& path);
 
-  // read_line on this stream.
+  // read_line, read_word and skip_line on this stream.
   bool read_line(std::string& line);
+  bool read_word(std::string& word);
+  void skip_line();
 
  private:
   // A file buffer that lets its owner see and take the buffered bytes.
@@ -34,8 +45,15 @@ class LineFile : public std::istream {
     using std::filebuf::gptr;
   };
 
+  // Refills an empty buffer; false at the end of the file.
+  bool fill() { return !traits_type::eq_int_type(buffer_.sgetc(), traits_type::eof()); }
+  void take(const char* to) { buffer_.gbump(static_cast<int>(to - buffer_.gptr())); }
+
   std::vector<char> storage_;
   Buffer buffer_;
+  // Words end at the white space of the classic locale, unless the stream
+  // was made under another global locale.
+  bool classic_;
 };
 
 // True for an empty text or one made only of spaces (a tab is not blank).
@@ -49,8 +67,7 @@ unsigned leading_number(const std::string& text);
 // Write `text` (or the decimal `number`) and a line feed into `out`. A save
 // writes millions of lines, so these go to the stream's buffer directly; the
 // buffer itself keeps track of a failed write.
-void write_line(std::streambuf& out, const std::string& text);
-void write_line(std::streambuf& out, const char* text);
+void write_line(std::streambuf& out, std::string_view text);
 void write_line(std::streambuf& out, unsigned number);
 
 #endif  // TAVRIK_RECORDS_LINES_H_

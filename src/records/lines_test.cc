@@ -29,8 +29,8 @@ class TempFile {
 int TempFile::counter_ = 0;
 
 // The same reads, in the same order, on a LineFile and on a plain string
-// stream (whose read_line is std::getline's): a line, a word, or the rest of
-// a line ignored, as the loader mixes them. Every text read and the stream
+// stream (std::getline, operator>> and ignore): a line, a word, or the rest
+// of a line dropped, as the loader mixes them. Every text read and the stream
 // state after every step must agree.
 void expect_same_reads(const std::string& bytes, const std::string& steps) {
   TempFile file(bytes);
@@ -47,11 +47,12 @@ void expect_same_reads(const std::string& bytes, const std::string& steps) {
         rb = read_line(plain, b);
         break;
       case 'w':
-        ra = static_cast<bool>(fast >> a);
+        a = b = "before";  // a failed read leaves the word as it was
+        ra = read_word(fast, a);
         rb = static_cast<bool>(plain >> b);
         break;
       case 'i':
-        fast.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        skip_line(fast);
         plain.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         break;
     }
@@ -87,7 +88,7 @@ TEST(LineFileTest, LinesLongerThanTheBufferAndRandomMixes) {
   expect_same_reads(huge + "\r\n" + huge + " BOOK\n", "lwwl");
 
   std::mt19937 random(11);
-  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', 'B', '\0'};
+  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', '\v', '\f', 'B', '\0', '\xb1'};
   for (int round = 0; round < 200; ++round) {
     std::string bytes, steps;
     for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];

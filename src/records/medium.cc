@@ -97,7 +97,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     std::cout << kTitleQuestion;
   } else {
     // The rest of the line that held the media type tag.
-    is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    skip_line(is);
   }
   while (read_line(is, title_) && is_blank(title_)) {
     std::cout << kInvalidInput << std::endl;
