@@ -117,14 +117,16 @@ void Medium::read_rating(std::istream& is, bool prompt) {
 
 void Medium::read_status(std::istream& is, bool prompt) {
   if (prompt) std::cout << kStatusQuestion;
+  static const std::string kAvailable = "AVAILABLE";
+  static const std::string kCheckedOut = "CHECKED_OUT";
   for (;;) {
     std::string word;
     read_line_or_default(is, word, "AVAILABLE");
-    if (word == "AVAILABLE") {
+    if (word == kAvailable) {
       available_ = true;
       return;
     }
-    if (word == "CHECKED_OUT") {
+    if (word == kCheckedOut) {
       available_ = false;
       return;
     }
