@@ -167,14 +167,28 @@ unsigned leading_number(const std::string& text) {
   return static_cast<unsigned>(static_cast<unsigned long long>(value));
 }
 
-void write_line(std::streambuf& out, std::string_view text) {
-  out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-  out.sputc('\n');
+void LineWriter::line(std::string_view text) {
+  if (text.size() >= sizeof buffer_ - used_) {
+    flush();
+    if (text.size() >= sizeof buffer_) {
+      out_.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+      out_.sputc('\n');
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+  buffer_[used_++] = '\n';
 }
 
-void write_line(std::streambuf& out, unsigned number) {
+void LineWriter::line(unsigned number) {
   char digits[16];
   char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  *end++ = '\n';
-  out.sputn(digits, end - digits);
+  line(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void LineWriter::flush() {
+  if (used_ == 0) return;
+  out_.sputn(buffer_, static_cast<std::streamsize>(used_));
+  used_ = 0;
 }

@@ -20,7 +20,10 @@ Medium::Medium() : available_(true), status_criterion_(false) {}
 
 Medium::~Medium() {}
 
-void Medium::write(std::ostream& os) const { write_common(os); }
+void Medium::write(std::ostream& os) const {
+  LineWriter out(os);
+  write_common(out);
+}
 
 void Medium::display() const { display_common(); }
 
@@ -164,12 +167,11 @@ std::istream& Medium::read_common(std::istream& is, bool prompt) {
   return is;
 }
 
-void Medium::write_common(std::ostream& os) const {
-  std::streambuf& out = *os.rdbuf();
-  write_line(out, title_);
-  write_line(out, author_);
-  write_line(out, rating_);
-  write_line(out, available_ ? "AVAILABLE" : "CHECKED_OUT");
+void Medium::write_common(LineWriter& out) const {
+  out.line(title_);
+  out.line(author_);
+  out.line(rating_);
+  out.line(available_ ? "AVAILABLE" : "CHECKED_OUT");
 }
 
 void Medium::display_common() const {
