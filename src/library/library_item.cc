@@ -1,6 +1,7 @@
 #include "library/library_item.h"
 
 #include <iostream>
+#include <string_view>
 
 #include "records/book.h"
 #include "records/lines.h"
@@ -17,9 +18,10 @@ Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
   std::string type;
   if (read_word(is, type)) {
-    if (type == "BOOK") return new Book(is, prompt);
-    if (type == "PAINTING") return new Painting(is, prompt);
-    if (type == "VIDEO") return new Video(is, prompt);
+    const std::string_view word = type;
+    if (word == "BOOK") return new Book(is, prompt);
+    if (word == "PAINTING") return new Painting(is, prompt);
+    if (word == "VIDEO") return new Video(is, prompt);
   }
   return nullptr;
 }
