@@ -20,9 +20,12 @@ SmallBlocks::SmallBlocks(std::size_t region_bytes) {
   bytes_ = slabs * kSlab;
   slab_class_ = reinterpret_cast<std::uint8_t*>(base_ + bytes_);
   next_slab_ = base_;
-  // Large pages where the system offers them: a catalogue fills hundreds of
-  // megabytes of slabs, and 4 KiB pages would cost a fault each.
-  madvise(reinterpret_cast<void*>(base_), bytes_, MADV_HUGEPAGE);
+  // Large pages where the system offers them, past the first 32 MiB: a big
+  // catalogue fills hundreds of megabytes of slabs, and 4 KiB pages would
+  // cost a fault each, while a small one should not take 2 MiB at a time.
+  const std::size_t small_part = std::size_t{32} << 20;
+  if (bytes_ > small_part)
+    madvise(reinterpret_cast<void*>(base_ + small_part), bytes_ - small_part, MADV_HUGEPAGE);
 }
 
 SmallBlocks::~SmallBlocks() {

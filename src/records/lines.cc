@@ -38,7 +38,7 @@ void skip_line(std::istream& is) {
 
 LineFile::LineFile(const std::string& path)
     : std::istream(nullptr),
-      storage_(std::size_t{1} << 20),
+      storage_(std::size_t{256} << 10),
       classic_(getloc() == std::locale::classic()) {
   buffer_.pubsetbuf(storage_.data(), static_cast<std::streamsize>(storage_.size()));
   init(&buffer_);

@@ -24,7 +24,7 @@ bool read_word(std::istream& is, std::string& word);
 // is.ignore(numeric_limits<streamsize>::max(), '\n') does.
 void skip_line(std::istream& is);
 
-// An input file stream for the data file, read through a 1 MiB buffer, whose
+// An input file stream for the data file, read through a 256 KiB buffer, whose
 // lines and words read_line, read_word and skip_line take straight from that
 // buffer: a million-record file is ten million lines. Everything else reads
 // it as any std::istream.
@@ -56,6 +56,12 @@ class LineFile : public std::istream {
   // was made under another global locale.
   bool classic_;
 };
+
+// Gives back the room that `text` grew past its length while it was read:
+// a catalogue keeps millions of texts for the whole run.
+inline void fit(std::string& text) {
+  if (text.capacity() - text.size() >= 8) text.shrink_to_fit();
+}
 
 // True for an empty text or one made only of spaces (a tab is not blank).
 bool is_blank(const std::string& text);

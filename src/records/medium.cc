@@ -78,11 +78,9 @@ std::string Medium::kind_attribute(unsigned index, const std::string& column,
 void Medium::read_line_or_default(std::istream& is, std::string& target,
                                   const char* def) {
   read_line(is, target);
-  if (is_blank(target)) {
-    target = def;
-    // A long blank line leaves no large buffer behind.
-    target.shrink_to_fit();
-  }
+  if (is_blank(target)) target = def;
+  // A long line, blank or not, leaves no room behind.
+  fit(target);
 }
 
 void Medium::read_number_or_default(std::istream& is, unsigned& target,
@@ -106,6 +104,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     std::cout << kInvalidInput << std::endl;
     std::cout << kTitleQuestion;
   }
+  fit(title_);
 }
 
 void Medium::read_author(std::istream& is, bool prompt) {

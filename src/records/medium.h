@@ -126,8 +126,9 @@ class Medium {
   std::string title_;
   std::string author_;
   std::string rating_;
-  bool available_;
   std::string kind_;
+  // The two flags side by side: a catalogue holds a million records.
+  bool available_;
   bool status_criterion_;
 };
 
