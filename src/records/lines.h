@@ -57,10 +57,11 @@ class LineFile : public std::istream {
   bool classic_;
 };
 
-// Gives back the room that `text` grew past its length while it was read:
-// a catalogue keeps millions of texts for the whole run.
+// Gives back the room that `text` grew far past its length while it was
+// read (a long line taken as a short default, a text that outgrew a large
+// buffer): a catalogue keeps millions of texts for the whole run.
 inline void fit(std::string& text) {
-  if (text.capacity() - text.size() >= 8) text.shrink_to_fit();
+  if (text.capacity() - text.size() >= 64) text.shrink_to_fit();
 }
 
 // True for an empty text or one made only of spaces (a tab is not blank).
