@@ -20,12 +20,13 @@ namespace fuzz {
 namespace {
 
 const char kDataFile[] = "c";
+const char kTempPrefix[] = ".tavrik-save-";
 
+// The folder enter_scratch_folder made.
 std::string& scratch_folder() {
   static std::string path;
   return path;
 }
-const char kTempPrefix[] = ".tavrik-save-";
 
 [[noreturn]] void fail(const std::string& what) {
   // std::cerr may be thrown away at this point; stdio is not.
