@@ -243,10 +243,10 @@ def main():
     parser.add_argument("windows", nargs="+", metavar="CAPTION=CAPTURE[@COL,ROW]")
     args = parser.parse_args()
     windows = []
-    for spec in args.windows:
-        caption, sep, path = spec.rpartition("=")
+    for window in args.windows:
+        caption, sep, path = window.rpartition("=")
         if not sep:
-            parser.error(f"not CAPTION=CAPTURE: {spec}")
+            parser.error(f"not CAPTION=CAPTURE: {window}")
         cursor = None
         m = re.fullmatch(r"(.*)@(\d+),(\d+)", path)
         if m:
