@@ -21,14 +21,14 @@ std::istream& Book::read_fields(std::istream& is, bool prompt) {
 }
 
 void Book::write(std::ostream& os) const {
-  LineWriter out(os);
-  out.line("BOOK");
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "BOOK");
   write_common(out);
-  out.line(publisher_);
-  out.line(isbn_);
-  out.line(year_);
-  out.line(pages_);
-  out.line("");
+  write_line(out, publisher_);
+  write_line(out, isbn_);
+  write_line(out, year_);
+  write_line(out, pages_);
+  write_line(out, "");
 }
 
 void Book::display() const {

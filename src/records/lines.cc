@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <streambuf>
 #include <limits>
 #include <locale>
+#include <streambuf>
 #include <typeinfo>
 
 namespace {
@@ -57,7 +57,7 @@ bool LineFile::read_line(std::string& line) {
     char* begin = buffer_.gptr();
     char* end = buffer_.egptr();
     if (begin == end) {
-      if (traits_type::eq_int_type(buffer_.sgetc(), traits_type::eof())) {
+      if (!fill()) {
         setstate(taken ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
         break;
       }
@@ -66,11 +66,11 @@ bool LineFile::read_line(std::string& line) {
     taken = true;
     if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
       line.append(begin, static_cast<std::size_t>(line_end - begin));
-      buffer_.gbump(static_cast<int>(line_end + 1 - begin));
+      take(line_end + 1);
       break;
     }
     line.append(begin, static_cast<std::size_t>(end - begin));
-    buffer_.gbump(static_cast<int>(end - begin));
+    take(end);
   }
   drop_carriage_returns(line);
   return taken;
@@ -167,28 +167,14 @@ unsigned leading_number(const std::string& text) {
   return static_cast<unsigned>(static_cast<unsigned long long>(value));
 }
 
-void LineWriter::line(std::string_view text) {
-  if (text.size() >= sizeof buffer_ - used_) {
-    flush();
-    if (text.size() >= sizeof buffer_) {
-      out_.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-      out_.sputc('\n');
-      return;
-    }
-  }
-  std::memcpy(buffer_ + used_, text.data(), text.size());
-  used_ += text.size();
-  buffer_[used_++] = '\n';
+void write_line(std::streambuf& out, std::string_view text) {
+  out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  out.sputc('\n');
 }
 
-void LineWriter::line(unsigned number) {
+void write_line(std::streambuf& out, unsigned number) {
   char digits[16];
   char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  line(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-void LineWriter::flush() {
-  if (used_ == 0) return;
-  out_.sputn(buffer_, static_cast<std::streamsize>(used_));
-  used_ = 0;
+  *end++ = '\n';
+  out.sputn(digits, end - digits);
 }

@@ -72,27 +72,10 @@ bool is_blank(const std::string& text);
 // limits), kept modulo 2^32. A text with no leading number gives 0.
 unsigned leading_number(const std::string& text);
 
-// Collects the lines of one record and hands them to the stream's buffer in
-// one piece when it goes (or whenever its own buffer is full): a save writes
-// millions of short lines. The stream's buffer itself keeps track of a
-// failed write.
-class LineWriter {
- public:
-  explicit LineWriter(std::ostream& os) : out_(*os.rdbuf()) {}
-  ~LineWriter() { flush(); }
-  LineWriter(const LineWriter&) = delete;
-  LineWriter& operator=(const LineWriter&) = delete;
-
-  // Writes `text` (or the decimal `number`) and a line feed.
-  void line(std::string_view text);
-  void line(unsigned number);
-
- private:
-  void flush();
-
-  std::streambuf& out_;
-  char buffer_[1024];
-  std::size_t used_ = 0;
-};
+// Write `text` (or the decimal `number`) and a line feed into `out`. A save
+// writes millions of lines, so these go to the stream's buffer directly; the
+// buffer itself keeps track of a failed write.
+void write_line(std::streambuf& out, std::string_view text);
+void write_line(std::streambuf& out, unsigned number);
 
 #endif  // TAVRIK_RECORDS_LINES_H_

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <limits>
+#include <string_view>
 
 #include "platform/console.h"
 #include "records/lines.h"
@@ -20,10 +21,7 @@ Medium::Medium() : available_(true), status_criterion_(false) {}
 
 Medium::~Medium() {}
 
-void Medium::write(std::ostream& os) const {
-  LineWriter out(os);
-  write_common(out);
-}
+void Medium::write(std::ostream& os) const { write_common(*os.rdbuf()); }
 
 void Medium::display() const { display_common(); }
 
@@ -119,16 +117,15 @@ void Medium::read_rating(std::istream& is, bool prompt) {
 
 void Medium::read_status(std::istream& is, bool prompt) {
   if (prompt) std::cout << kStatusQuestion;
-  static const std::string kAvailable = "AVAILABLE";
-  static const std::string kCheckedOut = "CHECKED_OUT";
   for (;;) {
     std::string word;
     read_line_or_default(is, word, "AVAILABLE");
-    if (word == kAvailable) {
+    const std::string_view answer = word;
+    if (answer == "AVAILABLE") {
       available_ = true;
       return;
     }
-    if (word == kCheckedOut) {
+    if (answer == "CHECKED_OUT") {
       available_ = false;
       return;
     }
@@ -166,11 +163,11 @@ std::istream& Medium::read_common(std::istream& is, bool prompt) {
   return is;
 }
 
-void Medium::write_common(LineWriter& out) const {
-  out.line(title_);
-  out.line(author_);
-  out.line(rating_);
-  out.line(available_ ? "AVAILABLE" : "CHECKED_OUT");
+void Medium::write_common(std::streambuf& out) const {
+  write_line(out, title_);
+  write_line(out, author_);
+  write_line(out, rating_);
+  write_line(out, available_ ? "AVAILABLE" : "CHECKED_OUT");
 }
 
 void Medium::display_common() const {

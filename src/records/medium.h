@@ -11,8 +11,6 @@
 #include <ostream>
 #include <string>
 
-class LineWriter;
-
 class Medium {
  public:
   // Empty texts and kind, available, no status condition.
@@ -103,7 +101,7 @@ class Medium {
                                      unsigned def);
 
   // Writes title, author, rating and the status word, one line each.
-  void write_common(LineWriter& out) const;
+  void write_common(std::streambuf& out) const;
   // Prints the title line and the author, rating and status line.
   void display_common() const;
 

@@ -20,13 +20,13 @@ std::istream& Painting::read_fields(std::istream& is, bool prompt) {
 }
 
 void Painting::write(std::ostream& os) const {
-  LineWriter out(os);
-  out.line("PAINTING");
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "PAINTING");
   write_common(out);
-  out.line(country_);
-  out.line(length_);
-  out.line(width_);
-  out.line("");
+  write_line(out, country_);
+  write_line(out, length_);
+  write_line(out, width_);
+  write_line(out, "");
 }
 
 void Painting::display() const {

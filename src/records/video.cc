@@ -20,13 +20,13 @@ std::istream& Video::read_fields(std::istream& is, bool prompt) {
 }
 
 void Video::write(std::ostream& os) const {
-  LineWriter out(os);
-  out.line("VIDEO");
+  std::streambuf& out = *os.rdbuf();
+  write_line(out, "VIDEO");
   write_common(out);
-  out.line(producer_);
-  out.line(year_);
-  out.line(duration_);
-  out.line("");
+  write_line(out, producer_);
+  write_line(out, year_);
+  write_line(out, duration_);
+  write_line(out, "");
 }
 
 void Video::display() const {

@@ -1,9 +1,8 @@
 #include "shell/program.h"
 
-#include <fstream>
+#include <cstdint>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "library/library.h"
 #include "platform/console.h"
