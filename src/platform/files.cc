@@ -137,6 +137,74 @@ std::uint64_t size_of(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+FileReader::FileReader(const std::string& path, std::size_t buffer_bytes,
+                       std::uint64_t begin, std::uint64_t end)
+    : buffer_(buffer_bytes), next_(0), end_(end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read from the start, the file need not be one that can be sought in.
+  if (fd_ >= 0 && begin > 0 && !restart(begin, end)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool FileReader::restart(std::uint64_t begin, std::uint64_t end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  next_ = begin;
+  end_ = end;
+  if (fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(begin), SEEK_SET) == static_cast<off_t>(begin))
+    return true;
+  end_ = begin;
+  return false;
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileReader::int_type FileReader::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (fd_ < 0 || next_ >= end_) return traits_type::eof();
+  const std::uint64_t left = end_ - next_;
+  const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), want);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    end_ = next_;
+    return traits_type::eof();
+  }
+  next_ += static_cast<std::uint64_t>(n);
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  return traits_type::to_int_type(*gptr());
+}
+
+FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir dir,
+                                         std::ios_base::openmode which) {
+  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
+    return pos_type(off_type(-1));
+  return pos_type(static_cast<off_type>(position()));
+}
+
+std::string read_at(const std::string& path, std::uint64_t at, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    while (got < count) {
+      ssize_t n = ::pread(fd, &bytes[got], count - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason) {

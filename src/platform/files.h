@@ -1,13 +1,16 @@
-// Files as the catalogue needs them: telling a directory from a data file, and
-// replacing a file with new contents so that it holds either its old bytes or
-// the whole new contents, never a part. Used by the shell and the save command.
+// Files as the catalogue needs them: telling a directory from a data file,
+// reading a data file or a stretch of it, and replacing a file with new
+// contents so that it holds either its old bytes or the whole new contents,
+// never a part. Used by the shell, the loader and the save command.
 #ifndef TAVRIK_PLATFORM_FILES_H_
 #define TAVRIK_PLATFORM_FILES_H_
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
-#include <cstdint>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -27,6 +30,50 @@ std::uint64_t size_of(const std::string& path);
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason);
+
+// An input buffer over bytes [begin, end) of a file, which it reads as if
+// they were the whole file: its position is counted from the file's start,
+// and it ends at `end` or at the file's end, whichever comes first. A read
+// error ends it too, as it ends a std::filebuf. Only the position can be
+// asked (seekoff by 0 from the current position); nothing can be put back.
+class FileReader : public std::streambuf {
+ public:
+  static constexpr std::uint64_t kToEnd = UINT64_MAX;
+
+  // Opens `path` for reading with a buffer of `buffer_bytes`; is_open()
+  // tells whether that worked.
+  FileReader(const std::string& path, std::size_t buffer_bytes,
+             std::uint64_t begin = 0, std::uint64_t end = kToEnd);
+  ~FileReader() override;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Reads [begin, end) from now on, dropping what is buffered. False when
+  // the file cannot be sought in; it then reads nothing more.
+  bool restart(std::uint64_t begin, std::uint64_t end);
+
+  // The file offset of the next byte to be read.
+  std::uint64_t position() const {
+    return next_ - static_cast<std::uint64_t>(egptr() - gptr());
+  }
+
+ protected:
+  int_type underflow() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+
+ private:
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::uint64_t next_;  // the file offset of the byte after the buffered ones
+  std::uint64_t end_;
+};
+
+// Up to `count` bytes of the file at `path` from offset `at`; fewer at its
+// end, none when it cannot be read.
+std::string read_at(const std::string& path, std::uint64_t at, std::size_t count);
 
 }  // namespace files
 

@@ -36,13 +36,32 @@ void skip_line(std::istream& is) {
   is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
-LineFile::LineFile(const std::string& path)
+bool note_refusal(std::istream& is) {
+  return typeid(is) == typeid(LineFile) && static_cast<LineFile&>(is).note_refusal();
+}
+
+LineFile::LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end)
     : std::istream(nullptr),
-      storage_(std::size_t{256} << 10),
+      buffer_(path, std::size_t{256} << 10, begin, end),
       classic_(getloc() == std::locale::classic()) {
-  buffer_.pubsetbuf(storage_.data(), static_cast<std::streamsize>(storage_.size()));
   init(&buffer_);
-  if (!buffer_.open(path, std::ios::in)) setstate(std::ios::failbit);
+  if (!buffer_.is_open()) setstate(std::ios::failbit);
+}
+
+bool LineFile::restart(std::uint64_t begin, std::uint64_t end) {
+  quiet_ = false;
+  refused_ = false;
+  clear();
+  if (buffer_.restart(begin, end)) return true;
+  setstate(std::ios::failbit);
+  return false;
+}
+
+bool LineFile::note_refusal() {
+  if (!quiet_) return false;
+  refused_ = true;
+  setstate(std::ios::failbit);
+  return true;
 }
 
 bool LineFile::read_line(std::string& line) {
@@ -120,6 +139,23 @@ bool LineFile::read_word(std::string& word) {
   }
   width(0);
   return true;
+}
+
+bool LineFile::skip_space() {
+  if (!good()) return false;
+  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(getloc());
+  for (;;) {
+    const char* p = buffer_.gptr();
+    const char* end = buffer_.egptr();
+    if (classic_) {
+      while (p < end && is_space(*p)) ++p;
+    } else {
+      while (p < end && ctype.is(std::ctype_base::space, *p)) ++p;
+    }
+    take(p);
+    if (p < end) return true;
+    if (!fill()) return false;
+  }
 }
 
 void LineFile::skip_line() {

@@ -4,12 +4,13 @@
 #ifndef TAVRIK_RECORDS_LINES_H_
 #define TAVRIK_RECORDS_LINES_H_
 
-#include <fstream>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/files.h"
 
 // Reads one line into `line`, without its line feed and without the carriage
 // returns standing right before it (or at the end of the input). At the end
@@ -28,34 +29,65 @@ void skip_line(std::istream& is);
 // lines and words read_line, read_word and skip_line take straight from that
 // buffer: a million-record file is ten million lines. Everything else reads
 // it as any std::istream.
+//
+// A LineFile can also read a stretch of the file as if it were the whole
+// file (the loader reads a large file in pieces), and be quiet: a reader
+// that meets a line it refuses then prints nothing; the stream notes the
+// refusal and fails, so that its reader stops (note_refusal).
 class LineFile : public std::istream {
  public:
-  explicit LineFile(const std::string& path);
+  explicit LineFile(const std::string& path)
+      : LineFile(path, 0, files::FileReader::kToEnd) {}
+  // Bytes [begin, end) of the file at `path`.
+  LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end);
 
   // read_line, read_word and skip_line on this stream.
   bool read_line(std::string& line);
   bool read_word(std::string& word);
   void skip_line();
 
+  // Skips white space, as the word reader would; false when nothing but
+  // white space is left. The stream's state is unchanged.
+  bool skip_space();
+
+  // Reads [begin, end) of the file from now on, from a good state and not
+  // quiet. False when the file cannot be sought in; the stream has then
+  // failed.
+  bool restart(std::uint64_t begin, std::uint64_t end);
+
+  // The file offset of the next byte to be read.
+  std::uint64_t position() const { return buffer_.position(); }
+
+  void set_quiet() { quiet_ = true; }
+  bool refused() const { return refused_; }
+  // On a quiet stream: notes a refusal, fails the stream and returns true.
+  // Otherwise returns false: the caller prints the refusal.
+  bool note_refusal();
+
  private:
   // A file buffer that lets its owner see and take the buffered bytes.
-  class Buffer : public std::filebuf {
+  class Buffer : public files::FileReader {
    public:
-    using std::filebuf::egptr;
-    using std::filebuf::gbump;
-    using std::filebuf::gptr;
+    using files::FileReader::FileReader;
+    using files::FileReader::egptr;
+    using files::FileReader::gbump;
+    using files::FileReader::gptr;
   };
 
   // Refills an empty buffer; false at the end of the file.
   bool fill() { return !traits_type::eq_int_type(buffer_.sgetc(), traits_type::eof()); }
   void take(const char* to) { buffer_.gbump(static_cast<int>(to - buffer_.gptr())); }
 
-  std::vector<char> storage_;
   Buffer buffer_;
   // Words end at the white space of the classic locale, unless the stream
   // was made under another global locale.
   bool classic_;
+  bool quiet_ = false;
+  bool refused_ = false;
 };
+
+// note_refusal() for a LineFile; false for any other stream.
+bool note_refusal(std::istream& is);
 
 // Gives back the room that `text` grew far past its length while it was
 // read (a long line taken as a short default, a text that outgrew a large

@@ -32,11 +32,15 @@ int TempFile::counter_ = 0;
 // stream (std::getline, operator>> and ignore): a line, a word, or the rest
 // of a line dropped, as the loader mixes them. Every text read and the stream
 // state after every step must agree.
-void expect_same_reads(const std::string& bytes, const std::string& steps) {
+// With `begin` and `end`, the LineFile reads that stretch of the file and
+// the string stream holds only those bytes; the LineFile's position is
+// counted from the file's start.
+void expect_same_reads(const std::string& bytes, const std::string& steps,
+                       std::size_t begin = 0, std::size_t end = std::string::npos) {
   TempFile file(bytes);
-  LineFile fast(file.path());
+  LineFile fast(file.path(), begin, end == std::string::npos ? files::FileReader::kToEnd : end);
   ASSERT_TRUE(fast.good());
-  std::istringstream plain(bytes);
+  std::istringstream plain(bytes.substr(begin, end == std::string::npos ? end : end - begin));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i) + " '" + steps[i] + "'");
     std::string a, b;
@@ -59,6 +63,9 @@ void expect_same_reads(const std::string& bytes, const std::string& steps) {
     ASSERT_EQ(ra, rb);
     ASSERT_EQ(a, b);
     ASSERT_EQ(fast.rdstate(), plain.rdstate());
+    if (plain.good()) {
+      ASSERT_EQ(fast.position(), begin + static_cast<std::size_t>(plain.tellg()));
+    }
   }
 }
 
@@ -95,6 +102,72 @@ TEST(LineFileTest, LinesLongerThanTheBufferAndRandomMixes) {
     for (int n = 0; n < 30; ++n) steps += "lwi"[random() % 3];
     expect_same_reads(bytes, steps);
   }
+}
+
+TEST(LineFileTest, AStretchOfAFileReadsAsAFileOfThoseBytes) {
+  expect_same_reads("BOOK\nT\n\nVIDEO\nU\n", "wilwil", 8, 17);
+  expect_same_reads("one\ntwo\n", "lll", 4, 100);  // the file ends first
+  expect_same_reads("one\ntwo\n", "lw", 3, 3);     // nothing
+  std::string huge(300000, 'y');
+  expect_same_reads("a\n" + huge + "\nb\n" + huge + "\nc", "llll", 1, huge.size() + 6);
+
+  std::mt19937 random(12);
+  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', 'B'};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes, steps;
+    for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
+    for (int n = 0; n < 20; ++n) steps += "lwi"[random() % 3];
+    const std::size_t begin = random() % (bytes.size() + 1);
+    const std::size_t end = begin + random() % (bytes.size() - begin + 1);
+    expect_same_reads(bytes, steps, begin, end);
+  }
+}
+
+TEST(LineFileTest, SkipSpaceStopsAtAWordOrTellsThatNoneIsLeft) {
+  TempFile file(" \n\t BOOK \n\n ");
+  LineFile in(file.path());
+  ASSERT_TRUE(in.skip_space());
+  EXPECT_EQ(in.position(), 4u);
+  EXPECT_TRUE(in.good());
+  std::string word;
+  ASSERT_TRUE(in.read_word(word));
+  EXPECT_EQ(word, "BOOK");
+  EXPECT_FALSE(in.skip_space());
+  EXPECT_TRUE(in.good());  // as it was: the word reader sets the end, not this
+}
+
+TEST(LineFileTest, RestartReadsAnotherStretchFromAGoodState) {
+  TempFile file("one\ntwo\nthree\n");
+  LineFile in(file.path(), 0, 4);
+  std::string line;
+  ASSERT_TRUE(in.read_line(line));
+  EXPECT_FALSE(in.read_line(line));
+  EXPECT_TRUE(in.fail());
+  ASSERT_TRUE(in.restart(4, files::FileReader::kToEnd));
+  EXPECT_TRUE(in.good());
+  ASSERT_TRUE(in.read_line(line));
+  EXPECT_EQ(line, "two");
+  ASSERT_TRUE(in.read_line(line));
+  EXPECT_EQ(line, "three");
+  EXPECT_EQ(in.position(), 14u);
+}
+
+TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
+  TempFile file("x\n");
+  LineFile loud(file.path());
+  EXPECT_FALSE(note_refusal(loud));
+  EXPECT_TRUE(loud.good());
+  LineFile quiet(file.path());
+  quiet.set_quiet();
+  EXPECT_TRUE(note_refusal(quiet));
+  EXPECT_TRUE(quiet.refused());
+  EXPECT_TRUE(quiet.fail());
+  std::istringstream other("x\n");
+  EXPECT_FALSE(note_refusal(other));
+  // Restarting clears both.
+  ASSERT_TRUE(quiet.restart(0, files::FileReader::kToEnd));
+  EXPECT_FALSE(quiet.refused());
+  EXPECT_FALSE(note_refusal(quiet));
 }
 
 TEST(LineFileTest, AMissingFileFails) {

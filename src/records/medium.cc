@@ -99,6 +99,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     skip_line(is);
   }
   while (read_line(is, title_) && is_blank(title_)) {
+    if (note_refusal(is)) break;
     std::cout << kInvalidInput << std::endl;
     std::cout << kTitleQuestion;
   }
@@ -129,6 +130,7 @@ void Medium::read_status(std::istream& is, bool prompt) {
       available_ = false;
       return;
     }
+    if (note_refusal(is)) return;
     std::cout << kInvalidInput << std::endl;
     std::cout << kStatusQuestion;
   }
