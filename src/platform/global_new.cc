@@ -1,6 +1,6 @@
 // The program's operator new and delete: blocks of up to 256 bytes come from
-// memory::SmallBlocks, larger ones from malloc. The program is
-// single-threaded, as is this allocator.
+// memory::SmallBlocks, larger ones from malloc. Each thread allocates and
+// releases through a cache of its own.
 //
 // Builds with AddressSanitizer keep the library's operator new, so that the
 // sanitizer sees every block.
@@ -23,10 +23,12 @@ memory::SmallBlocks& small_blocks() {
   return *blocks;
 }
 
+thread_local memory::SmallBlocks::Cache cache;
+
 void* allocate(std::size_t size) {
   if (size == 0) size = 1;
   if (size <= memory::SmallBlocks::kLargest)
-    if (void* p = small_blocks().allocate(size)) return p;
+    if (void* p = small_blocks().allocate(cache, size)) return p;
   for (;;) {
     if (void* p = std::malloc(size)) return p;
     std::new_handler handler = std::get_new_handler();
@@ -39,7 +41,7 @@ void release(void* p) {
   if (!p) return;
   memory::SmallBlocks& blocks = small_blocks();
   if (blocks.owns(p)) {
-    blocks.release(p);
+    blocks.release(cache, p);
   } else {
     std::free(p);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +88,63 @@ TEST(SmallBlocksTest, RandomChurnKeepsEveryLiveBlockIntact) {
       live.pop_back();
     }
   }
+}
+
+TEST(SmallBlocksTest, ThreadsShareTheRegionAndReleaseEachOthersBlocks) {
+  SmallBlocks blocks(std::size_t{256} << 20);
+  constexpr int kThreads = 4;
+  struct Block {
+    unsigned char* p;
+    std::size_t size;
+  };
+  std::vector<Block> taken[kThreads];
+  auto fill_of = [](int thread, std::size_t i) {
+    return static_cast<unsigned char>(thread * 61 + i);
+  };
+  // Every thread takes blocks at the same time, each through its own cache.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SmallBlocks::Cache cache = {};
+      std::mt19937 random(t);
+      for (std::size_t i = 0; i < 100000; ++i) {
+        const std::size_t size = 1 + random() % SmallBlocks::kLargest;
+        auto* p = static_cast<unsigned char*>(blocks.allocate(cache, size));
+        if (!p) return;
+        std::memset(p, fill_of(t, i), size);
+        taken[t].push_back({p, size});
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::map<std::uintptr_t, std::size_t> all;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(taken[t].size(), 100000u);
+    for (std::size_t i = 0; i < taken[t].size(); ++i) {
+      const Block& block = taken[t][i];
+      for (std::size_t k = 0; k < block.size; ++k)
+        ASSERT_EQ(block.p[k], fill_of(t, i)) << "block overwritten";
+      all[address(block.p)] = block.size;
+    }
+  }
+  std::uintptr_t end = 0;
+  for (const auto& block : all) {
+    ASSERT_GE(block.first, end) << "blocks overlap";
+    end = block.first + block.second;
+  }
+  // Each thread releases the blocks of the next one into its own cache and
+  // gets them back for the same sizes.
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SmallBlocks::Cache cache = {};
+      const std::vector<Block>& theirs = taken[(t + 1) % kThreads];
+      for (const Block& block : theirs) blocks.release(cache, block.p);
+      for (auto it = theirs.rbegin(); it != theirs.rend(); ++it)
+        EXPECT_EQ(blocks.allocate(cache, it->size), it->p);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
