@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <utility>
@@ -85,8 +86,12 @@ void LoadProgress::look(std::uint64_t records, std::uint64_t bytes) {
   if (now - started_ < kQuietFor) return;
   if (shown_ && now - drawn_at_ < kRedrawEvery) return;
 
+  // A load that goes back over part of the file shows the most it had come
+  // to until it passes that: the figures never fall.
+  most_records_ = std::max(most_records_, records);
+  most_bytes_ = std::max(most_bytes_, bytes);
   std::string line(kReturn);
-  line += text(records, bytes, file_size_, output_.utf8);
+  line += text(most_records_, most_bytes_, file_size_, output_.utf8);
   line += kEraseToEnd;
   output_.write(line);
   shown_ = true;

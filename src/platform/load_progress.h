@@ -54,7 +54,9 @@ class LoadProgress {
   LoadProgress(const LoadProgress&) = delete;
   LoadProgress& operator=(const LoadProgress&) = delete;
 
-  // `records` loaded so far, `bytes` of the file consumed so far.
+  // `records` loaded so far, `bytes` of the file consumed so far. Figures
+  // lower than ones shown before (a load that reads part of the file again)
+  // leave the line at the higher ones.
   void update(std::uint64_t records, std::uint64_t bytes) {
     if (--calls_left_ != 0 && bytes < look_at_bytes_) return;
     look(records, bytes);
@@ -93,6 +95,8 @@ class LoadProgress {
   Clock::time_point started_;
   Clock::time_point drawn_at_{};
   std::uint64_t last_bytes_ = 0;
+  std::uint64_t most_records_ = 0;
+  std::uint64_t most_bytes_ = 0;
   std::uint64_t calls_left_ = kCallsPerLook;
   std::uint64_t look_at_bytes_ = kBytesPerLook;
   bool active_ = false;

@@ -147,6 +147,25 @@ TEST(LoadProgress, ShowsOnceTheLoadIsSlowThenErasesAtTheEnd) {
   EXPECT_EQ(term.writes.size(), 2u);
 }
 
+TEST(LoadProgress, FiguresThatFallLeaveTheLineAtTheHigherOnes) {
+  FakeTerminal term;
+  const std::uint64_t size = 10000000;
+  LoadProgress progress(size, term.output());
+  term.advance(milliseconds(600));
+  progress.update(5000, 5000000);  // past the next look's bytes: it looks
+  // Part of the file read again, from lower figures.
+  term.advance(milliseconds(300));
+  for (std::uint32_t i = 0; i < LoadProgress::kCallsPerLook; ++i) progress.update(2000, 2000000);
+  term.advance(milliseconds(300));
+  progress.update(6000, 5500000);
+  const std::vector<std::string> expected = {
+      "\r" + LoadProgress::text(5000, 5000000, size, false) + "\x1b[K",
+      "\r" + LoadProgress::text(5000, 5000000, size, false) + "\x1b[K",
+      "\r" + LoadProgress::text(6000, 5500000, size, false) + "\x1b[K",
+  };
+  EXPECT_EQ(term.writes, expected);
+}
+
 TEST(LoadProgress, TheDestructorErasesALineThatIsShown) {
   FakeTerminal term;
   std::uint64_t records = 0, bytes = 0;
