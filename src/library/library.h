@@ -52,6 +52,10 @@ class Library {
   // answer into sort_order.
   void ask_sort_order(const Library_item& search);
 
+  // Moves every item of `piece` to the end of this catalogue, in order,
+  // leaving `piece` empty: the loader reads a large file in pieces.
+  void take_items(Library& piece) { items.splice(items.end(), piece.items); }
+
   const std::list<Library_item>& contents() const { return items; }
 
  private:

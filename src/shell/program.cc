@@ -5,6 +5,7 @@
 #include <string>
 
 #include "library/library.h"
+#include "library/loader.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/load_progress.h"
@@ -23,12 +24,9 @@ int run_program(Library& m) {
     if (fileName.empty() || files::is_directory(fileName)) return 1;
     LineFile in(fileName);
     if (!in) return 1;
-    console::LoadProgress progress(files::size_of(fileName));
-    std::uint64_t records = 0;
-    do {
-      m.read_item(in, false);
-      progress.update(++records, in);
-    } while (in);
+    const std::uint64_t size = files::size_of(fileName);
+    console::LoadProgress progress(size);
+    load_catalogue(m, fileName, size, in, progress);
     progress.finish();
     while (m.menu_step()) {
     }

@@ -17,6 +17,11 @@ at the end: at least one line, with record counts that grow, percentages
 that never fall, stay within 100 and agree with the counts, and no more
 redraws than four a second allow over the time the load took.
 
+The program runs on one processor, where it loads the file in order: on
+several it reads a large file in pieces at once, too fast for the line at
+any size worth generating here (the loader's unit tests check the line's
+figures for a load in pieces).
+
 The line is shown only for loads that take more than half a second. How long
 the load took is read off standard output (from the first question to the
 screen clear of the main menu); while the pipe run's load takes less than
@@ -82,10 +87,12 @@ def run_program(program, workdir, data, saved, locale, stderr_pty):
         master, slave = pty.openpty()
         tty.setraw(slave)  # the bytes as written, no line discipline
     started = time.monotonic()
+    one_processor = {min(os.sched_getaffinity(0))}
     proc = subprocess.Popen(
         [program], cwd=workdir, env=env, stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
-        stderr=slave if stderr_pty else subprocess.PIPE)
+        stderr=slave if stderr_pty else subprocess.PIPE,
+        preexec_fn=lambda: os.sched_setaffinity(0, one_processor))
     if slave is not None:
         os.close(slave)
     proc.stdin.write(answers)
