@@ -42,15 +42,27 @@ class FdOutBuf : public std::streambuf {
       pbump(static_cast<int>(n));
       return n;
     }
+    // More than the buffer holds goes to the file as it is.
+    if (static_cast<std::size_t>(n) >= buffer_.size()) {
+      if (!drain() || !write_all(s, s + n)) return 0;
+      start_writeback();
+      return n;
+    }
     return std::streambuf::xsputn(s, n);
   }
 
  private:
   bool drain() {
+    if (!write_all(pbase(), pptr())) return false;
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    start_writeback();
+    return true;
+  }
+
+  bool write_all(const char* p, const char* end) {
     if (error_) return false;
-    const char* p = pbase();
-    while (p < pptr()) {
-      ssize_t n = ::write(fd_, p, pptr() - p);
+    while (p < end) {
+      ssize_t n = ::write(fd_, p, end - p);
       if (n < 0) {
         if (errno == EINTR) continue;
         error_ = errno;
@@ -63,8 +75,6 @@ class FdOutBuf : public std::streambuf {
       p += n;
       written_ += static_cast<std::uint64_t>(n);
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    start_writeback();
     return true;
   }
 

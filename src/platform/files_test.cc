@@ -140,6 +140,20 @@ TEST_F(FilesTest, ContentsLargerThanAnyBufferArriveWhole) {
   for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + " 標題\n";
   ASSERT_TRUE(files::replace_file(at("big.txt"), writes(big), nullptr));
   EXPECT_EQ(read_file(at("big.txt")), big);
+
+  // Large blocks between small writes keep their place.
+  std::string mixed;
+  const auto mix = [&big, &mixed](std::ostream& out) {
+    for (std::size_t size : {std::size_t{5}, big.size(), std::size_t{70000}, std::size_t{1},
+                             std::size_t{65536}, std::size_t{65535}, big.size()}) {
+      out.write(big.data(), static_cast<std::streamsize>(size));
+      out.put('|');
+      mixed.append(big, 0, size);
+      mixed += '|';
+    }
+  };
+  ASSERT_TRUE(files::replace_file(at("mixed.txt"), mix, nullptr));
+  EXPECT_EQ(read_file(at("mixed.txt")), mixed);
 }
 
 TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
