@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "library/catalogue_writer.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "records/lines.h"
@@ -27,9 +28,7 @@ void Library::save() {
     std::string reason;
     bool saved = files::replace_file(
         outFile,
-        [this](std::ostream& out) {
-          for (const Library_item& item : items) item.record()->write(out);
-        },
+        [this](std::ostream& out) { write_catalogue(out, items); },
         &reason);
     if (saved) return;
     std::cerr << "tavrik: not saved: " << reason << std::endl;

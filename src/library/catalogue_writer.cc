@@ -1,0 +1,165 @@
+#include "library/catalogue_writer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <streambuf>
+#include <thread>
+#include <vector>
+
+#include "platform/processors.h"
+
+unsigned WritePlan::default_threads() {
+  return std::min(processors::available(), kMostThreads);
+}
+
+namespace {
+
+// A stream buffer that keeps what is written to it, growing as needed.
+class TextBuffer : public std::streambuf {
+ public:
+  const char* data() const { return pbase(); }
+  std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
+  void clear() { setp(storage_.data(), storage_.data() + storage_.size()); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    grow(1);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n > epptr() - pptr()) grow(static_cast<std::size_t>(n));
+    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+
+ private:
+  // Makes room for `more` bytes past what is kept.
+  void grow(std::size_t more) {
+    const std::size_t used = size();
+    std::vector<char> bigger(std::max(2 * storage_.size(), used + more + 4096));
+    if (used > 0) std::memcpy(bigger.data(), storage_.data(), used);
+    storage_.swap(bigger);
+    clear();
+    pbump(static_cast<int>(used));
+  }
+
+  std::vector<char> storage_;
+};
+
+using Position = std::list<Library_item>::const_iterator;
+
+// The batches in making and the stream's progress through them. Batch b is
+// made in slot b % slots.size(), once the stream has taken batch b - slots.
+struct Batches {
+  std::vector<Position> starts;  // each batch's first record
+  Position end;
+  struct Slot {
+    TextBuffer text;
+    std::size_t batch = 0;
+    bool ready = false;
+  };
+  std::vector<Slot> slots;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next_to_make = 0;
+  std::size_t taken = 0;  // batches the stream has taken
+  bool stop = false;
+  std::exception_ptr error;
+};
+
+void write_records(std::ostream& out, Position first, Position last) {
+  for (Position it = first; it != last; ++it) it->record()->write(out);
+}
+
+void make_batches(Batches& batches) {
+  for (;;) {
+    std::size_t b;
+    {
+      std::unique_lock<std::mutex> lock(batches.mutex);
+      if (batches.stop || batches.next_to_make == batches.starts.size()) return;
+      b = batches.next_to_make++;
+      batches.changed.wait(lock, [&] {
+        return batches.stop || batches.taken + batches.slots.size() > b;
+      });
+      if (batches.stop) return;
+    }
+    Batches::Slot& slot = batches.slots[b % batches.slots.size()];
+    try {
+      slot.text.clear();
+      std::ostream text(&slot.text);
+      write_records(text, batches.starts[b],
+                    b + 1 < batches.starts.size() ? batches.starts[b + 1] : batches.end);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(batches.mutex);
+      if (!batches.error) batches.error = std::current_exception();
+      batches.stop = true;
+      batches.changed.notify_all();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(batches.mutex);
+      slot.batch = b;
+      slot.ready = true;
+    }
+    batches.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     const WritePlan& plan) {
+  const std::size_t batch = std::max<std::size_t>(plan.batch, 1);
+  if (plan.threads < 2 || items.size() < 2 * batch) return write_records(out, items.begin(), items.end());
+
+  Batches batches;
+  std::size_t n = 0;
+  for (Position it = items.begin(); it != items.end(); ++it, ++n)
+    if (n % batch == 0) batches.starts.push_back(it);
+  batches.end = items.end();
+  batches.slots = std::vector<Batches::Slot>(plan.threads + 2);
+
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < plan.threads; ++i) {
+    try {
+      threads.emplace_back(make_batches, std::ref(batches));
+    } catch (const std::system_error&) {
+      break;  // fewer threads make the batches
+    }
+  }
+  if (threads.empty()) return write_records(out, items.begin(), items.end());
+
+  for (std::size_t b = 0; b < batches.starts.size(); ++b) {
+    Batches::Slot& slot = batches.slots[b % batches.slots.size()];
+    {
+      std::unique_lock<std::mutex> lock(batches.mutex);
+      batches.changed.wait(lock, [&] { return batches.stop || (slot.ready && slot.batch == b); });
+      if (batches.stop) break;
+    }
+    out.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
+    {
+      std::lock_guard<std::mutex> lock(batches.mutex);
+      slot.ready = false;
+      ++batches.taken;
+      // A stream that failed takes nothing more.
+      if (!out) batches.stop = true;
+    }
+    batches.changed.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(batches.mutex);
+    batches.stop = true;
+  }
+  batches.changed.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  if (batches.error) std::rethrow_exception(batches.error);
+}

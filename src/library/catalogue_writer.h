@@ -1,0 +1,32 @@
+// Writing every record of the catalogue into the saved file's stream, for
+// the save command. A large catalogue is written in batches of records: each
+// batch is made into its text on one of several threads while the stream
+// takes the batches before it, in order. The bytes are always those of
+// calling write on every record in turn.
+#ifndef TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
+#define TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
+
+#include <cstddef>
+#include <list>
+#include <ostream>
+
+#include "library/library_item.h"
+
+struct WritePlan {
+  // Threads making batches; 1 writes every record straight into the stream.
+  // By default one for each processor this process may run on, up to
+  // kMostThreads.
+  unsigned threads = default_threads();
+  std::size_t batch = 4096;  // records
+
+  static constexpr unsigned kMostThreads = 8;
+  static unsigned default_threads();
+};
+
+// Writes the records of `items`, in list order, into `out`. Once `out` has
+// failed, the rest may or may not be written. An exception from making a
+// batch is thrown here, once every thread has stopped.
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     const WritePlan& plan = WritePlan());
+
+#endif  // TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
