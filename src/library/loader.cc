@@ -67,9 +67,6 @@ struct Piece {
   LineFile* in = nullptr;
   bool last = false;
   Library items;
-  // True when reading the piece alone was reading it in order: nothing was
-  // refused, and unless it is the last piece, it ended between two records.
-  bool taken = false;
   std::atomic<std::uint64_t> records{0};
   std::atomic<std::uint64_t> bytes{0};
 };
@@ -83,6 +80,9 @@ struct Helpers {
   std::atomic<std::size_t> first_failed{SIZE_MAX};
 };
 
+// Reads `piece` into its own catalogue. It is taken when reading it alone
+// was reading it in order: nothing was refused, and unless it is the last
+// piece, it ended between two records; otherwise it is marked as failed.
 void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
   LineFile& in = *piece.in;
   in.set_quiet();
@@ -114,7 +114,6 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
   } catch (...) {
     taken = false;
   }
-  piece.taken = taken;
   piece.records.store(records, std::memory_order_relaxed);
   piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);
   if (!taken) {

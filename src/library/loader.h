@@ -24,7 +24,7 @@ struct LoadPlan {
   // Files smaller than this are read in order.
   std::uint64_t smallest_parallel = std::uint64_t{4} << 20;
 
-  static constexpr unsigned kMostThreads = 4;
+  static constexpr unsigned kMostThreads = 8;
   static unsigned default_threads();
 };
 
