@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <thread>
@@ -17,12 +18,13 @@ unsigned WritePlan::default_threads() {
 
 namespace {
 
-// A stream buffer that keeps what is written to it, growing as needed.
+// A stream buffer that keeps what is written to it, growing as needed. Its
+// room is not filled in advance, so that what it never uses costs no memory.
 class TextBuffer : public std::streambuf {
  public:
   const char* data() const { return pbase(); }
   std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
-  void clear() { setp(storage_.data(), storage_.data() + storage_.size()); }
+  void clear() { setp(storage_.get(), storage_.get() + capacity_); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -44,14 +46,17 @@ class TextBuffer : public std::streambuf {
   // Makes room for `more` bytes past what is kept.
   void grow(std::size_t more) {
     const std::size_t used = size();
-    std::vector<char> bigger(std::max(2 * storage_.size(), used + more + 4096));
-    if (used > 0) std::memcpy(bigger.data(), storage_.data(), used);
-    storage_.swap(bigger);
+    const std::size_t capacity = std::max(2 * capacity_, used + more + 4096);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used > 0) std::memcpy(bigger.get(), storage_.get(), used);
+    storage_ = std::move(bigger);
+    capacity_ = capacity;
     clear();
     pbump(static_cast<int>(used));
   }
 
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;
+  std::size_t capacity_ = 0;
 };
 
 using Position = std::list<Library_item>::const_iterator;
@@ -65,15 +70,24 @@ struct Batches {
     TextBuffer text;
     std::size_t batch = 0;
     bool ready = false;
+    // The slot's batch made, the slot free again, or everything stopping:
+    // each wakes only the two threads that may wait on this slot.
+    std::condition_variable changed;
   };
   std::vector<Slot> slots;
 
   std::mutex mutex;
-  std::condition_variable changed;
   std::size_t next_to_make = 0;
   std::size_t taken = 0;  // batches the stream has taken
   bool stop = false;
   std::exception_ptr error;
+
+  Slot& slot_of(std::size_t b) { return slots[b % slots.size()]; }
+  // With `mutex` held.
+  void stop_all() {
+    stop = true;
+    for (Slot& slot : slots) slot.changed.notify_all();
+  }
 };
 
 void write_records(std::ostream& out, Position first, Position last) {
@@ -87,12 +101,12 @@ void make_batches(Batches& batches) {
       std::unique_lock<std::mutex> lock(batches.mutex);
       if (batches.stop || batches.next_to_make == batches.starts.size()) return;
       b = batches.next_to_make++;
-      batches.changed.wait(lock, [&] {
+      batches.slot_of(b).changed.wait(lock, [&] {
         return batches.stop || batches.taken + batches.slots.size() > b;
       });
       if (batches.stop) return;
     }
-    Batches::Slot& slot = batches.slots[b % batches.slots.size()];
+    Batches::Slot& slot = batches.slot_of(b);
     try {
       slot.text.clear();
       std::ostream text(&slot.text);
@@ -101,8 +115,7 @@ void make_batches(Batches& batches) {
     } catch (...) {
       std::lock_guard<std::mutex> lock(batches.mutex);
       if (!batches.error) batches.error = std::current_exception();
-      batches.stop = true;
-      batches.changed.notify_all();
+      batches.stop_all();
       return;
     }
     {
@@ -110,7 +123,7 @@ void make_batches(Batches& batches) {
       slot.batch = b;
       slot.ready = true;
     }
-    batches.changed.notify_all();
+    slot.changed.notify_all();
   }
 }
 
@@ -128,21 +141,34 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
   batches.end = items.end();
   batches.slots = std::vector<Batches::Slot>(plan.threads + 2);
 
-  std::vector<std::thread> threads;
+  // However this ends, the threads are stopped and waited for.
+  struct Threads {
+    Batches& batches;
+    std::vector<std::thread> running;
+    void stop_and_join() {
+      {
+        std::lock_guard<std::mutex> lock(batches.mutex);
+        batches.stop_all();
+      }
+      for (std::thread& thread : running) thread.join();
+      running.clear();
+    }
+    ~Threads() { stop_and_join(); }
+  } threads{batches, {}};
   for (unsigned i = 0; i < plan.threads; ++i) {
     try {
-      threads.emplace_back(make_batches, std::ref(batches));
+      threads.running.emplace_back(make_batches, std::ref(batches));
     } catch (const std::system_error&) {
       break;  // fewer threads make the batches
     }
   }
-  if (threads.empty()) return write_records(out, items.begin(), items.end());
+  if (threads.running.empty()) return write_records(out, items.begin(), items.end());
 
   for (std::size_t b = 0; b < batches.starts.size(); ++b) {
-    Batches::Slot& slot = batches.slots[b % batches.slots.size()];
+    Batches::Slot& slot = batches.slot_of(b);
     {
       std::unique_lock<std::mutex> lock(batches.mutex);
-      batches.changed.wait(lock, [&] { return batches.stop || (slot.ready && slot.batch == b); });
+      slot.changed.wait(lock, [&] { return batches.stop || (slot.ready && slot.batch == b); });
       if (batches.stop) break;
     }
     out.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
@@ -151,15 +177,11 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
       slot.ready = false;
       ++batches.taken;
       // A stream that failed takes nothing more.
-      if (!out) batches.stop = true;
+      if (!out) batches.stop_all();
     }
-    batches.changed.notify_all();
+    // Batch b + slots may now be made here.
+    slot.changed.notify_all();
   }
-  {
-    std::lock_guard<std::mutex> lock(batches.mutex);
-    batches.stop = true;
-  }
-  batches.changed.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  threads.stop_and_join();
   if (batches.error) std::rethrow_exception(batches.error);
 }

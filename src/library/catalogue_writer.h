@@ -17,7 +17,7 @@ struct WritePlan {
   // By default one for each processor this process may run on, up to
   // kMostThreads.
   unsigned threads = default_threads();
-  std::size_t batch = 4096;  // records
+  std::size_t batch = 2048;  // records
 
   static constexpr unsigned kMostThreads = 8;
   static unsigned default_threads();

@@ -188,7 +188,21 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
       break;
     }
   }
+  // However this ends, the threads are waited for; told to stop first when
+  // the progress line throws.
+  struct Joiner {
+    Helpers& helpers;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::thread& thread : threads) {
+        if (!thread.joinable()) continue;
+        helpers.first_failed.store(0);
+        thread.join();
+      }
+    }
+  };
   {
+    Joiner joiner{helpers, threads};
     std::unique_lock<std::mutex> lock(helpers.mutex);
     while (helpers.running > 0) {
       helpers.finished.wait_for(lock, kProgressEvery);
@@ -199,8 +213,9 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
       }
       progress.update(records, bytes);
     }
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
   }
-  for (std::thread& thread : threads) thread.join();
 
   // Joined in file order, up to the first piece that was not taken; from
   // there on the file is read again in order, which prints its refusals.
