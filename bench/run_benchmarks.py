@@ -334,7 +334,7 @@ def main(argv=None):
         ap.error("the work folder must not contain blanks: %s" % work)
 
     print("program: %s" % program)
-    print("machine: %s, %d cores (the program runs on one), %s"
+    print("machine: %s, %d cores (the program loads and saves on up to eight), %s"
           % (platform.machine(), os.cpu_count() or 0, platform.platform()))
     print("peak RSS from: %s; repeats: %d; seed: %d; console: LC_ALL=%s"
           % (backend, args.repeat, args.seed, locale_name))
