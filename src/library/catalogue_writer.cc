@@ -132,7 +132,8 @@ void make_batches(Batches& batches) {
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      const WritePlan& plan) {
   const std::size_t batch = std::max<std::size_t>(plan.batch, 1);
-  if (plan.threads < 2 || items.size() < 2 * batch) return write_records(out, items.begin(), items.end());
+  if (plan.threads < 2 || items.size() < 2 * batch)
+    return write_records(out, items.begin(), items.end());
 
   Batches batches;
   std::size_t n = 0;

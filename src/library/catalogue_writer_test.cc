@@ -102,7 +102,8 @@ TEST(CatalogueWriterTest, AnExceptionWhileMakingABatchIsThrownToTheCaller) {
   plan.batch = 100;
   EXPECT_THROW(write_catalogue(out, items, plan), std::runtime_error);
   // Nothing of the batch that threw, nor of any after it.
-  const std::string expected = in_turn(std::list<Library_item>(items.begin(), std::next(items.begin(), 2200)));
+  const std::string expected =
+      in_turn(std::list<Library_item>(items.begin(), std::next(items.begin(), 2200)));
   EXPECT_LE(out.str().size(), expected.size());
   EXPECT_EQ(out.str(), expected.substr(0, out.str().size()));
 }

@@ -132,7 +132,7 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
                           LineFile& in, console::LoadProgress& progress,
                           const LoadPlan& plan) {
   LoadReport report;
-  if (plan.threads < 2 || size < plan.smallest_parallel || size == files::FileReader::kToEnd) {
+  if (plan.threads < 2 || size < plan.smallest_parallel) {
     read_in_order(m, in, progress, 0);
     return report;
   }

@@ -169,8 +169,8 @@ TEST_F(LoaderTest, TheProgressLineAddsUpThePieces) {
   const int records = 60000;
   for (bool refusal : {false, true}) {
     SCOPED_TRACE(refusal ? "with a refusal in a later piece" : "all pieces taken");
-    const std::string contents =
-        catalogue(records / 2) + (refusal ? book(0, " ") : "") + catalogue(records / 2, records / 2);
+    const std::string contents = catalogue(records / 2) + (refusal ? book(0, " ") : "") +
+                                 catalogue(records / 2, records / 2);
     std::vector<std::string> lines;
     console::LoadProgress::Output terminal;
     terminal.is_terminal = true;

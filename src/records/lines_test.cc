@@ -1,8 +1,10 @@
 #include "records/lines.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -12,21 +14,23 @@
 
 namespace {
 
-// A data file in the test's temporary folder.
+// A data file of its own in the test's temporary folder: each test runs in
+// a process of its own, and tests run side by side.
 class TempFile {
  public:
   explicit TempFile(const std::string& bytes) {
-    path_ = testing::TempDir() + "lines_test_" + std::to_string(counter_++);
-    std::ofstream(path_, std::ios::binary) << bytes;
+    std::string name = testing::TempDir() + "lines_test_XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
   }
   ~TempFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
 
  private:
-  static int counter_;
   std::string path_;
 };
-int TempFile::counter_ = 0;
 
 // The same reads, in the same order, on a LineFile and on a plain string
 // stream (std::getline, operator>> and ignore): a line, a word, or the rest
