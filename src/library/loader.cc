@@ -63,9 +63,8 @@ std::uint64_t record_start_after(const std::string& path, std::uint64_t from) {
 // One stretch of the file and what reading it alone gave.
 struct Piece {
   std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  LineFile* in = nullptr;
-  bool last = false;
+  std::uint64_t end = 0;  // kToEnd for the last piece
+  std::unique_ptr<LineFile> in;
   Library items;
   std::atomic<std::uint64_t> records{0};
   std::atomic<std::uint64_t> bytes{0};
@@ -78,6 +77,12 @@ struct Helpers {
   unsigned running = 0;
   // Pieces past the first one that was not taken are not needed.
   std::atomic<std::size_t> first_failed{SIZE_MAX};
+
+  void failed(std::size_t index) {
+    std::size_t first = first_failed.load();
+    while (index < first && !first_failed.compare_exchange_weak(first, index)) {
+    }
+  }
 };
 
 // Reads `piece` into its own catalogue. It is taken when reading it alone
@@ -85,6 +90,7 @@ struct Helpers {
 // piece, it ended between two records; otherwise it is marked as failed.
 void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
   LineFile& in = *piece.in;
+  const bool last = piece.end == files::FileReader::kToEnd;
   in.set_quiet();
   bool taken = false;
   std::uint64_t records = 0;
@@ -104,10 +110,10 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
       }
       if (in.refused()) break;
       // A read that reached the piece's end could have read on past it.
-      if (in.eof() && !piece.last) break;
+      if (in.eof() && !last) break;
       // Only the end of the file ends the last piece inside a record.
       if (!in) {
-        taken = piece.last;
+        taken = last;
         break;
       }
     }
@@ -116,11 +122,7 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
   }
   piece.records.store(records, std::memory_order_relaxed);
   piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);
-  if (!taken) {
-    std::size_t failed = helpers.first_failed.load();
-    while (index < failed && !helpers.first_failed.compare_exchange_weak(failed, index)) {
-    }
-  }
+  if (!taken) helpers.failed(index);
   std::lock_guard<std::mutex> lock(helpers.mutex);
   --helpers.running;
   helpers.finished.notify_all();
@@ -154,14 +156,11 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
   // Every piece has a stream of its own, all opened here, so that the file
   // is surely read from; `in` stays unread for reading in order.
   std::vector<std::unique_ptr<Piece>> pieces;
-  std::vector<std::unique_ptr<LineFile>> streams;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     auto piece = std::make_unique<Piece>();
     piece->begin = starts[i];
-    piece->last = i + 1 == starts.size();
-    piece->end = piece->last ? files::FileReader::kToEnd : starts[i + 1];
-    streams.push_back(std::make_unique<LineFile>(path, piece->begin, piece->end));
-    piece->in = streams.back().get();
+    piece->end = i + 1 < starts.size() ? starts[i + 1] : files::FileReader::kToEnd;
+    piece->in = std::make_unique<LineFile>(path, piece->begin, piece->end);
     if (!*piece->in) {
       read_in_order(m, in, progress, 0);
       return report;
@@ -182,9 +181,7 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
       // No thread for this piece: it and the rest are read in order.
       std::lock_guard<std::mutex> lock(helpers.mutex);
       --helpers.running;
-      std::size_t failed = helpers.first_failed.load();
-      while (i < failed && !helpers.first_failed.compare_exchange_weak(failed, i)) {
-      }
+      helpers.failed(i);
       break;
     }
   }
@@ -223,7 +220,7 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
   // The stream of the first piece not taken reads on to the file's end; if
   // it cannot go back to its start, the whole file is read in order.
   if (failed > 0 && failed < pieces.size() &&
-      !streams[failed]->restart(pieces[failed]->begin, files::FileReader::kToEnd))
+      !pieces[failed]->in->restart(pieces[failed]->begin, files::FileReader::kToEnd))
     failed = 0;
   report.pieces = pieces.size();
   report.taken = failed;
@@ -234,8 +231,9 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
   }
   if (failed == pieces.size()) return report;
   // What the pieces from there on read goes first, so that its memory is
-  // used again.
+  // used again; the failed piece's stream reads on.
+  std::unique_ptr<LineFile> rest = std::move(pieces[failed]->in);
   pieces.clear();
-  read_in_order(m, failed == 0 ? in : *streams[failed], progress, records);
+  read_in_order(m, failed == 0 ? in : *rest, progress, records);
   return report;
 }

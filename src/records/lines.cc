@@ -112,16 +112,9 @@ bool LineFile::read_word(std::string& word) {
     setstate(std::ios::failbit);
     return false;
   }
-  for (;;) {
-    const char* p = buffer_.gptr();
-    const char* end = buffer_.egptr();
-    while (p < end && is_space(*p)) ++p;
-    take(p);
-    if (p < end) break;
-    if (!fill()) {
-      setstate(std::ios::eofbit | std::ios::failbit);
-      return false;
-    }
+  if (!skip_space()) {
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
   }
   word.clear();
   for (;;) {
@@ -143,14 +136,15 @@ bool LineFile::read_word(std::string& word) {
 
 bool LineFile::skip_space() {
   if (!good()) return false;
-  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(getloc());
+  const std::ctype<char>* ctype =
+      classic_ ? nullptr : &std::use_facet<std::ctype<char>>(getloc());
   for (;;) {
     const char* p = buffer_.gptr();
     const char* end = buffer_.egptr();
-    if (classic_) {
+    if (!ctype) {
       while (p < end && is_space(*p)) ++p;
     } else {
-      while (p < end && ctype.is(std::ctype_base::space, *p)) ++p;
+      while (p < end && ctype->is(std::ctype_base::space, *p)) ++p;
     }
     take(p);
     if (p < end) return true;
