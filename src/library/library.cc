@@ -14,8 +14,10 @@ std::istream& Library::read_item(std::istream& is, bool prompt) {
   Library_item item(is, prompt);
   // A title stays blank only when the input ended before it; such a record
   // would not read back as itself.
-  if (!item.kind_name().empty() && !is_blank(item.record()->title()))
+  if (!item.kind_name().empty() && !is_blank(item.record()->title())) {
     items.push_back(item);
+    if (prompt) unsaved_changes = true;
+  }
   return is;
 }
 
@@ -29,8 +31,11 @@ void Library::save() {
     bool saved = files::replace_file(
         outFile,
         [this](std::ostream& out) { write_catalogue(out, items); },
-        &reason);
-    if (saved) return;
+        &reason, &data_file);
+    if (saved) {
+      unsaved_changes = false;
+      return;
+    }
     std::cerr << "tavrik: not saved: " << reason << std::endl;
     report_invalid_input();
   }

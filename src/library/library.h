@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/library_item.h"
+#include "platform/files.h"
 
 class Library {
  public:
@@ -58,6 +59,14 @@ class Library {
 
   const std::list<Library_item>& contents() const { return items; }
 
+  // True once an add or a deletion has taken effect and no save has
+  // succeeded since.
+  bool has_unsaved_changes() const { return unsaved_changes; }
+
+  // What the load saw of the data file. The save then refuses to replace
+  // that file once another program has replaced or changed it.
+  void set_data_file(const files::FileStamp& stamp) { data_file = stamp; }
+
  private:
   // The number read and written by read_number, telling apart a typed
   // number (true, in `value`) from unusable input (false).
@@ -68,6 +77,8 @@ class Library {
   // True while the line end after a number read from the console is unread
   // at the end of the search dialog.
   bool line_end_pending = false;
+  bool unsaved_changes = false;
+  files::FileStamp data_file;
 };
 
 #endif  // TAVRIK_LIBRARY_LIBRARY_H_

@@ -64,6 +64,7 @@ void Library::delete_chosen() {
   for (std::list<Library_item>::iterator it = items.begin(); it != items.end(); ++it) {
     if (it->holds_same_record(chosen)) {
       items.erase(it);
+      unsaved_changes = true;
       break;
     }
   }

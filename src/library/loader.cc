@@ -49,15 +49,21 @@ bool starts_with_tag(std::string_view text) {
 
 // The first place past `from` (at least 2) that looks like the start of a
 // record, in a file written by the program: a line that begins with a tag
-// right after an empty line. 0 when there is none within kLookFor.
-std::uint64_t record_start_after(const std::string& path, std::uint64_t from) {
-  const std::string bytes = files::read_at(path, from - 2, kLookFor);
+// right after an empty line. False when there is none within kLookFor, or
+// the file cannot be read there.
+bool record_start_after(const files::InputFile& file, std::uint64_t from,
+                        std::uint64_t* start) {
+  std::string bytes;
+  if (!file.read_at(from - 2, kLookFor, &bytes, nullptr)) return false;
   const std::string_view view = bytes;
   for (std::size_t at = view.find("\n\n"); at != std::string_view::npos;
        at = view.find("\n\n", at + 1)) {
-    if (starts_with_tag(view.substr(at + 2))) return from + at;
+    if (starts_with_tag(view.substr(at + 2))) {
+      *start = from + at;
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
 
 // One stretch of the file and what reading it alone gave.
@@ -130,11 +136,12 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
 
 }  // namespace
 
-LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t size,
-                          LineFile& in, console::LoadProgress& progress,
-                          const LoadPlan& plan) {
+LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
+                          console::LoadProgress& progress, const LoadPlan& plan) {
   LoadReport report;
-  if (plan.threads < 2 || size < plan.smallest_parallel) {
+  LineFile in(file, 0, files::FileReader::kToEnd);
+  const std::uint64_t size = file->size();
+  if (plan.threads < 2 || size < plan.smallest_parallel || !file->is_regular()) {
     read_in_order(m, in, progress, 0);
     return report;
   }
@@ -145,22 +152,23 @@ LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t siz
   for (unsigned i = 1; i < plan.threads; ++i) {
     const std::uint64_t share = size / plan.threads * i;
     if (share <= starts.back() + 2) continue;
-    const std::uint64_t start = record_start_after(path, share);
-    if (start > starts.back() && start < size) starts.push_back(start);
+    std::uint64_t start;
+    if (record_start_after(*file, share, &start) && start > starts.back() && start < size)
+      starts.push_back(start);
   }
   if (starts.size() < 2) {
     read_in_order(m, in, progress, 0);
     return report;
   }
 
-  // Every piece has a stream of its own, all opened here, so that the file
-  // is surely read from; `in` stays unread for reading in order.
+  // Every piece has a stream of its own over the one open file; `in` stays
+  // unread for reading in order.
   std::vector<std::unique_ptr<Piece>> pieces;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     auto piece = std::make_unique<Piece>();
     piece->begin = starts[i];
     piece->end = i + 1 < starts.size() ? starts[i + 1] : files::FileReader::kToEnd;
-    piece->in = std::make_unique<LineFile>(path, piece->begin, piece->end);
+    piece->in = std::make_unique<LineFile>(file, piece->begin, piece->end);
     if (!*piece->in) {
       read_in_order(m, in, progress, 0);
       return report;

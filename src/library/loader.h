@@ -11,9 +11,11 @@
 #define TAVRIK_LIBRARY_LOADER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "library/library.h"
+#include "platform/files.h"
 #include "platform/load_progress.h"
 #include "records/lines.h"
 
@@ -35,13 +37,12 @@ struct LoadReport {
   std::size_t taken = 0;
 };
 
-// Loads the file at `path`, of `size` bytes, whose stream `in` is open and
-// unread, into `m`. `progress` is told the records and bytes read so far.
+// Loads `file`, open and unread, into `m`; every part of the load reads that
+// one open file. `progress` is told the records and bytes read so far.
 // Refusals are printed on standard output in file order, as reading in
-// order prints them. `in` is read only when the file is read in order from
-// its start; its state afterwards is not meaningful.
-LoadReport load_catalogue(Library& m, const std::string& path, std::uint64_t size,
-                          LineFile& in, console::LoadProgress& progress,
+// order prints them.
+LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
+                          console::LoadProgress& progress,
                           const LoadPlan& plan = LoadPlan());
 
 #endif  // TAVRIK_LIBRARY_LOADER_H_

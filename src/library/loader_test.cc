@@ -42,12 +42,13 @@ class LoaderTest : public ::testing::Test {
     Library m;
     {
       CoutCapture capture;
-      LineFile in(path_);
+      auto file = std::make_shared<files::InputFile>();
+      EXPECT_TRUE(file->open(path_, nullptr));
       console::LoadProgress progress(contents.size(), std::move(output));
       LoadPlan plan;
       plan.threads = threads;
       plan.smallest_parallel = 0;
-      loaded.report = load_catalogue(m, path_, contents.size(), in, progress, plan);
+      loaded.report = load_catalogue(m, file, progress, plan);
       loaded.printed = capture.text();
     }
     std::ostringstream out;

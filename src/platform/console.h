@@ -1,10 +1,13 @@
-// The console as the rest of the program sees it: clearing the screen and the
-// end of standard input. Everything here that depends on the platform lives in
-// console.cc, so a port touches one place.
+// The console as the rest of the program sees it: clearing the screen, the
+// end of standard input, and standard input and output as the program's
+// streams read and write them. Everything here that depends on the platform
+// lives in console_posix.cc, so a port touches one place.
 #ifndef TAVRIK_PLATFORM_CONSOLE_H_
 #define TAVRIK_PLATFORM_CONSOLE_H_
 
 #include <exception>
+#include <streambuf>
+#include <vector>
 
 namespace console {
 
@@ -19,6 +22,62 @@ class InputEnded : public std::exception {
 // Clears the screen: writes ESC [ H ESC [ 2 J to standard output and flushes,
 // whether or not the output is a terminal.
 void clear_screen();
+
+// An input buffer over a file descriptor (which stays the caller's). Each
+// refill waits for input at a signal safe point (signals::wait_for_input)
+// and hands on at once whatever one read gives. The end of input, or a
+// failed read, is end of file for the stream; a later read tries again.
+class DescriptorReader : public std::streambuf {
+ public:
+  explicit DescriptorReader(int fd);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+};
+
+// An output buffer over a file descriptor (which stays the caller's),
+// written out when the stream is flushed or the buffer is full. Every write
+// is a signal safe point (signals::act_on_pending), so nothing reaches the
+// descriptor once a caught signal is being acted on.
+class DescriptorWriter : public std::streambuf {
+ public:
+  explicit DescriptorWriter(int fd);
+  ~DescriptorWriter() override;
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool drain();
+
+  int fd_;
+  std::vector<char> buffer_;
+};
+
+// For the lifetime of the object, std::cin reads standard input through a
+// DescriptorReader and std::cout writes standard output through a
+// DescriptorWriter, and an exception thrown while std::cin reads (memory
+// running out) reaches the caller. main() makes one, before the console's
+// encoding is chosen; the destructor flushes and puts the former buffers
+// back.
+class StandardStreams {
+ public:
+  StandardStreams();
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+ private:
+  DescriptorReader in_;
+  DescriptorWriter out_;
+  std::streambuf* old_in_;
+  std::streambuf* old_out_;
+};
 
 }  // namespace console
 

@@ -1,8 +1,5 @@
 #include "platform/console_encoding.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -123,8 +120,8 @@ bool Gb18030ToUtf8Buf::convert(bool at_end) {
 
 // ---------------------------------------------------------------------------
 
-Utf8ToGb18030Buf::Utf8ToGb18030Buf(int fd)
-    : fd_(fd), cd_(iconv_open("GB18030", "UTF-8")) {
+Utf8ToGb18030Buf::Utf8ToGb18030Buf(std::streambuf* source)
+    : source_(source), cd_(iconv_open("GB18030", "UTF-8")) {
   setg(get_ + kPutback, get_ + kPutback, get_ + kPutback);
 }
 
@@ -175,18 +172,14 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::underflow() {
       ended_ = false;
       return traits_type::eof();
     }
-    const ssize_t got = ::read(fd_, raw_ + raw_size_, kRaw - raw_size_);
-    if (got > 0) {
-      raw_size_ += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor left non-blocking: wait until there is input.
-      pollfd wait = {fd_, POLLIN, 0};
-      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) ended_ = true;
-    } else {
+    if (traits_type::eq_int_type(source_->sgetc(), traits_type::eof())) {
       ended_ = true;
+      continue;
     }
+    // What the source has at hand; a source that does not tell gives a byte.
+    const std::streamsize room = static_cast<std::streamsize>(kRaw - raw_size_);
+    const std::streamsize take = std::max<std::streamsize>(1, std::min(source_->in_avail(), room));
+    raw_size_ += static_cast<std::size_t>(source_->sgetn(raw_ + raw_size_, take));
   }
 }
 
@@ -203,7 +196,7 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::pbackfail(int_type c) {
 ConsoleEncoding::ConsoleEncoding(bool utf8) {
   if (!utf8) return;
   auto out = std::make_unique<Gb18030ToUtf8Buf>(std::cout.rdbuf());
-  auto in = std::make_unique<Utf8ToGb18030Buf>(STDIN_FILENO);
+  auto in = std::make_unique<Utf8ToGb18030Buf>(std::cin.rdbuf());
   if (!out->ready() || !in->ready()) {
     std::cerr << "tavrik: the C library cannot convert between GB18030 and "
                  "UTF-8; the console gets GBK bytes unchanged"

@@ -64,20 +64,20 @@ class Gb18030ToUtf8Buf : public std::streambuf {
   char buffer_[kSize];
 };
 
-// An input buffer that reads UTF-8 from a file descriptor with read(2) and
-// hands it on in GB18030. It waits for no more bytes than it needs: a read
-// that ends inside a character is kept and completed by the next read, and
-// everything before it is handed on at once. Bytes that cannot be decoded
-// or encoded pass on unchanged, and so do the bytes of a character left
-// unfinished when the input ends. End of input (or a failed read) is end of
-// file for the stream; a later read tries the descriptor again. Up to
-// kPutback characters can be put back.
+// An input buffer that reads UTF-8 from `source` and hands it on in
+// GB18030. It waits for no more bytes than it needs: it takes what the
+// source has buffered (at least one byte), a character cut off there is kept
+// and completed by the next refill, and everything before it is handed on at
+// once. Bytes that cannot be decoded or encoded pass on unchanged, and so do
+// the bytes of a character left unfinished when the input ends. The end of
+// the source is end of file for the stream; a later read tries the source
+// again. Up to kPutback characters can be put back.
 class Utf8ToGb18030Buf : public std::streambuf {
  public:
   static constexpr std::size_t kPutback = 8;
 
-  // The descriptor stays the caller's.
-  explicit Utf8ToGb18030Buf(int fd);
+  // The source stays the caller's.
+  explicit Utf8ToGb18030Buf(std::streambuf* source);
   ~Utf8ToGb18030Buf() override;
   Utf8ToGb18030Buf(const Utf8ToGb18030Buf&) = delete;
   Utf8ToGb18030Buf& operator=(const Utf8ToGb18030Buf&) = delete;
@@ -92,7 +92,7 @@ class Utf8ToGb18030Buf : public std::streambuf {
   std::size_t convert(char* out, std::size_t room, bool at_end);
 
   static constexpr std::size_t kRaw = 1024;
-  int fd_;
+  std::streambuf* source_;
   iconv_t cd_;
   bool ended_ = false;
   std::size_t raw_size_ = 0;
@@ -103,8 +103,8 @@ class Utf8ToGb18030Buf : public std::streambuf {
 };
 
 // For the lifetime of the object, std::cout writes through a
-// Gb18030ToUtf8Buf into its former buffer and std::cin reads standard input
-// (descriptor 0) through a Utf8ToGb18030Buf, when `utf8` is true; std::cin
+// Gb18030ToUtf8Buf into its former buffer and std::cin reads its former
+// buffer through a Utf8ToGb18030Buf, when `utf8` is true; std::cin
 // stays tied to std::cout, so a prompt is on the screen before an answer is
 // awaited. The destructor converts and flushes what is held and puts the
 // former buffers back. With `utf8` false, or when the C library cannot

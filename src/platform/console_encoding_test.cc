@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
+
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -263,7 +265,8 @@ std::string convert_in(const std::string& utf8) {
   Pipe pipe;
   pipe.write(utf8);
   pipe.close_write();
-  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  console::DescriptorReader source(pipe.read_end);
+  console::Utf8ToGb18030Buf buf(&source);
   EXPECT_TRUE(buf.ready());
   std::istream in(&buf);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -308,7 +311,8 @@ TEST(ConsoleInput, BytesThatAreNotUtf8PassUnchanged) {
 TEST(ConsoleInput, CharacterSplitAcrossReadsIsConvertedWhole) {
   const std::string title = u8"書名";  // E6 9B B8 E5 90 8D
   Pipe pipe;
-  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  console::DescriptorReader source(pipe.read_end);
+  console::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
   // The first read ends inside 書. What came before it is handed on at once:
@@ -336,7 +340,8 @@ TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
 
 TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
   Pipe pipe;
-  console::Utf8ToGb18030Buf buf(pipe.read_end);
+  console::DescriptorReader source(pipe.read_end);
+  console::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
   pipe.write(u8"12 書名\n第二行\n");
@@ -376,7 +381,8 @@ TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
 TEST(ConsoleInput, EndOfInputIsEndOfFile) {
   {
     Pipe pipe;
-    console::Utf8ToGb18030Buf buf(pipe.read_end);
+    console::DescriptorReader source(pipe.read_end);
+    console::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
     pipe.write("2");
     pipe.close_write();
@@ -388,7 +394,8 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
   }
   {
     Pipe pipe;
-    console::Utf8ToGb18030Buf buf(pipe.read_end);
+    console::DescriptorReader source(pipe.read_end);
+    console::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
     pipe.write(u8"書\xE6\x9B");
     pipe.close_write();

@@ -1,12 +1,14 @@
-// Files as the catalogue needs them: telling a directory from a data file,
-// reading a data file or a stretch of it, and replacing a file with new
-// contents so that it holds either its old bytes or the whole new contents,
-// never a part. Used by the shell, the loader and the save command.
+// Files as the catalogue needs them: the data file, opened once and read by
+// every reader of a load; replacing a file with new contents so that it holds
+// either its old bytes or the whole new contents, never a part; and writing a
+// new file under a name that is free. Used by the shell, the loader and the
+// save command.
 #ifndef TAVRIK_PLATFORM_FILES_H_
 #define TAVRIK_PLATFORM_FILES_H_
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -14,44 +16,107 @@
 
 namespace files {
 
-// True when `path` names a directory (following symbolic links).
-bool is_directory(const std::string& path);
+// What a load saw of its data file when it opened it: the file itself (its
+// device and inode), its size and modification time, and the place of its
+// name (the folder's device and inode, and the last part of the name). A
+// save compares the file at its target with it, so that a version that
+// another program put in place since the load is not overwritten unseen.
+struct FileStamp {
+  bool valid = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint64_t folder_device = 0, folder_inode = 0;
+  std::string base;
+};
 
-// The size in bytes of the regular file at `path`; 0 when it is no regular
-// file or cannot be looked at.
-std::uint64_t size_of(const std::string& path);
+// A file opened once for reading. Every read goes to the file that the name
+// led to when it was opened, whatever is renamed over the name afterwards;
+// a regular file is read with positioned reads, so that several readers can
+// share it at once.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-// Writes `write_contents` into a new temporary file beside the target, flushes
-// and syncs it, then renames it over `path`. A symbolic link has the file it
-// points to replaced; an existing target keeps its permission bits; a target
-// that exists and is not a regular file is refused. Returns true on success.
-// On failure the temporary file is removed, the target is left as it was,
-// `reason` (when given) says why, and false is returned.
+  // Opens `path`. False, with `error` saying why ("NAME: reason"), when it
+  // cannot be opened or is a folder.
+  bool open(const std::string& path, std::string* error);
+
+  bool is_open() const { return fd_ >= 0; }
+  // A regular file, whose size is known and which positioned reads can read.
+  bool is_regular() const { return regular_; }
+  // The size when it was opened; 0 for anything but a regular file.
+  std::uint64_t size() const { return size_; }
+  // What the file was when it was opened (not valid for a non-regular file).
+  const FileStamp& stamp() const { return stamp_; }
+
+  // Reads up to `count` bytes into `to`: from offset `at` for a regular
+  // file, from where the last read ended otherwise. Returns the bytes read,
+  // 0 at the end of the file, -1 on a read error (`error` then holds it).
+  long long read(std::uint64_t at, char* to, std::size_t count, int* error) const;
+
+  // Up to `count` bytes from offset `at` into `bytes`; fewer only at the end
+  // of the file. False on a read error, with `error` saying why.
+  bool read_at(std::uint64_t at, std::size_t count, std::string* bytes,
+               std::string* error) const;
+
+ private:
+  int fd_ = -1;
+  bool regular_ = false;
+  std::uint64_t size_ = 0;
+  FileStamp stamp_;
+  std::string path_;
+};
+
+// Writes `write_contents` into a new temporary file beside the target,
+// flushes and syncs it, then renames it over `path`. A symbolic link has the
+// file it points to replaced; an existing target keeps its permission bits.
+// Refused: a target that is a folder, a device or anything but a regular
+// file; an existing file that this user may not write; and, when `loaded` is
+// given, the data file it stamps (the same file, or the same name) once
+// another program has replaced or changed it. On failure the temporary file
+// is removed, the target is left as it was, `reason` (when given) says why,
+// and false is returned. An exception from `write_contents` is passed on,
+// after the temporary file is removed.
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
-                  std::string* reason);
+                  std::string* reason, const FileStamp* loaded = nullptr);
 
-// An input buffer over bytes [begin, end) of a file, which it reads as if
-// they were the whole file: its position is counted from the file's start,
-// and it ends at `end` or at the file's end, whichever comes first. A read
-// error ends it too, as it ends a std::filebuf. Only the position can be
-// asked (seekoff by 0 from the current position); nothing can be put back.
+enum class Created { kCreated, kNameTaken, kFailed };
+
+// Writes `write_contents` into a new file at `path`, as safely as
+// replace_file, but never over anything: kNameTaken when the name is in use.
+// On kFailed `reason` says why; nothing is left behind on either failure.
+Created create_file(const std::string& path,
+                    const std::function<void(std::ostream&)>& write_contents,
+                    std::string* reason);
+
+// The user's home folder ($HOME, else the password database's); empty when
+// there is none.
+std::string home_folder();
+
+// An input buffer over bytes [begin, end) of an InputFile, which it reads as
+// if they were the whole file: its position is counted from the file's
+// start, and it ends at `end` or at the file's end, whichever comes first. A
+// read error ends it too, as it ends a std::filebuf. Only the position can
+// be asked (seekoff by 0 from the current position); nothing can be put back.
 class FileReader : public std::streambuf {
  public:
   static constexpr std::uint64_t kToEnd = UINT64_MAX;
 
-  // Opens `path` for reading with a buffer of `buffer_bytes`; is_open()
-  // tells whether that worked.
-  FileReader(const std::string& path, std::size_t buffer_bytes,
+  // Reads `file`, which must stay open while this reads, through a buffer
+  // of `buffer_bytes`. A stretch that does not begin at 0 needs a regular
+  // file; otherwise the reader reads nothing.
+  FileReader(std::shared_ptr<const InputFile> file, std::size_t buffer_bytes,
              std::uint64_t begin = 0, std::uint64_t end = kToEnd);
-  ~FileReader() override;
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_ && file_->is_open(); }
 
-  // Reads [begin, end) from now on, dropping what is buffered. False when
-  // the file cannot be sought in; it then reads nothing more.
+  // Reads [begin, end) from now on, dropping what is buffered. False when the
+  // file cannot be read at `begin` (it is no regular file); it then reads
+  // nothing more.
   bool restart(std::uint64_t begin, std::uint64_t end);
 
   // The file offset of the next byte to be read.
@@ -65,15 +130,11 @@ class FileReader : public std::streambuf {
                    std::ios_base::openmode which) override;
 
  private:
-  int fd_ = -1;
+  std::shared_ptr<const InputFile> file_;
   std::vector<char> buffer_;
   std::uint64_t next_;  // the file offset of the byte after the buffered ones
   std::uint64_t end_;
 };
-
-// Up to `count` bytes of the file at `path` from offset `at`; fewer at its
-// end, none when it cannot be read.
-std::string read_at(const std::string& path, std::uint64_t at, std::size_t count);
 
 }  // namespace files
 

@@ -305,21 +305,27 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
   EXPECT_EQ(read_file(at("data.txt")), "new\n");
 }
 
-TEST_F(FilesTest, IsDirectoryFollowsLinks) {
+TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
   fs::create_directory(at("folder"));
   write_file(at("file"), "x");
   ASSERT_EQ(::symlink("folder", at("to-folder").c_str()), 0);
   ASSERT_EQ(::symlink("file", at("to-file").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-  EXPECT_TRUE(files::is_directory(dir_));
-  EXPECT_TRUE(files::is_directory(at("folder")));
-  EXPECT_TRUE(files::is_directory(at("to-folder")));
-  EXPECT_TRUE(files::is_directory(at("folder/")));
-  EXPECT_FALSE(files::is_directory(at("file")));
-  EXPECT_FALSE(files::is_directory(at("to-file")));
-  EXPECT_FALSE(files::is_directory(at("dangling")));
-  EXPECT_FALSE(files::is_directory(at("missing")));
-  EXPECT_FALSE(files::is_directory(""));
+  for (const std::string& path :
+       {dir_, at("folder"), at("to-folder"), at("folder/"), at("dangling"), at("missing"),
+        std::string()}) {
+    SCOPED_TRACE(path);
+    files::InputFile file;
+    std::string error;
+    EXPECT_FALSE(file.open(path, &error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  }
+  for (const std::string& path : {at("file"), at("to-file")}) {
+    files::InputFile file;
+    EXPECT_TRUE(file.open(path, nullptr)) << path;
+    EXPECT_TRUE(file.is_regular());
+    EXPECT_EQ(file.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -40,9 +40,23 @@ bool note_refusal(std::istream& is) {
   return typeid(is) == typeid(LineFile) && static_cast<LineFile&>(is).note_refusal();
 }
 
+namespace {
+
+std::shared_ptr<const files::InputFile> open_input(const std::string& path) {
+  auto file = std::make_shared<files::InputFile>();
+  file->open(path, nullptr);
+  return file;
+}
+
+}  // namespace
+
 LineFile::LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end)
+    : LineFile(open_input(path), begin, end) {}
+
+LineFile::LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t begin,
+                   std::uint64_t end)
     : std::istream(nullptr),
-      buffer_(path, std::size_t{256} << 10, begin, end),
+      buffer_(std::move(file), std::size_t{256} << 10, begin, end),
       classic_(getloc() == std::locale::classic()) {
   init(&buffer_);
   if (!buffer_.is_open()) setstate(std::ios::failbit);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,10 +37,15 @@ void skip_line(std::istream& is);
 // refusal and fails, so that its reader stops (note_refusal).
 class LineFile : public std::istream {
  public:
+  // The file at `path`, or bytes [begin, end) of it; the stream has failed
+  // when the file cannot be opened.
   explicit LineFile(const std::string& path)
       : LineFile(path, 0, files::FileReader::kToEnd) {}
-  // Bytes [begin, end) of the file at `path`.
   LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end);
+  // Bytes [begin, end) of a file opened before, which several streams may
+  // read at once.
+  LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t begin,
+           std::uint64_t end);
 
   // read_line, read_word and skip_line on this stream.
   bool read_line(std::string& line);

@@ -14,9 +14,13 @@ struct Key {
 };
 
 // The keys of sort_order in scan order: a digit 1 to 9, any blanks, then an
-// optional sign; anything else is passed over.
+// optional sign; anything else is passed over. A key repeated later never
+// decides (where its first occurrence found two items equal, so does every
+// later one), so only its first occurrence is kept: at most nine keys,
+// however long the answer.
 std::vector<Key> parse_keys(const std::string& order) {
   std::vector<Key> keys;
+  bool seen[10] = {};
   std::string::size_type i = 0;
   while (i < order.size()) {
     char c = order[i];
@@ -31,7 +35,8 @@ std::vector<Key> parse_keys(const std::string& order) {
       key.descending = order[i] == '>';
       ++i;
     }
-    keys.push_back(key);
+    if (!seen[key.index]) keys.push_back(key);
+    seen[key.index] = true;
   }
   return keys;
 }

@@ -2,10 +2,14 @@
 // The dialogue itself speaks GBK; on a console whose locale is UTF-8 the
 // console layer converts at the boundary for the length of the run.
 
+#include "platform/console.h"
 #include "platform/console_encoding.h"
+#include "platform/signals.h"
 #include "shell/program.h"
 
 int main() {
+  signals::install();
+  const console::StandardStreams standardStreams;
   const console::ConsoleEncoding consoleEncoding;
   return run_program();
 }

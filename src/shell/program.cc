@@ -1,7 +1,8 @@
 #include "shell/program.h"
 
-#include <cstdint>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "library/library.h"
@@ -9,7 +10,49 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/load_progress.h"
-#include "records/lines.h"
+#include "platform/signals.h"
+#include "shell/rescue.h"
+
+namespace {
+
+// Memory held back for the rescue copy when memory runs out: writing it in
+// order takes a file buffer and a few names.
+constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
+
+// From the end of the load to the end of the run, a signal that ends the run
+// first writes the rescue copy when there are unsaved changes.
+class RescueOnSignal {
+ public:
+  RescueOnSignal(const Library& m, const std::string& fileName) {
+    signals::set_action([&m, &fileName](int signal) {
+      if (m.has_unsaved_changes()) rescue_and_report(m, fileName, signals::name_of(signal));
+    });
+  }
+  ~RescueOnSignal() { signals::set_action(nullptr); }
+  RescueOnSignal(const RescueOnSignal&) = delete;
+  RescueOnSignal& operator=(const RescueOnSignal&) = delete;
+};
+
+// Opens and loads the data file into `m`. False when it cannot be opened,
+// or memory runs out while it is loaded (standard error says so).
+bool load(Library& m, const std::string& fileName) {
+  auto file = std::make_shared<files::InputFile>();
+  std::string reason;
+  if (!file->open(fileName, &reason)) return false;
+  try {
+    console::LoadProgress progress(file->size());
+    load_catalogue(m, file, progress);
+    progress.finish();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
+              << std::endl;
+    return false;
+  }
+  m.set_data_file(file->stamp());
+  return true;
+}
+
+}  // namespace
 
 int run_program() {
   Library m;
@@ -17,21 +60,33 @@ int run_program() {
 }
 
 int run_program(Library& m) {
+  std::unique_ptr<char[]> reserve(new char[kReserveBytes]);
   try {
     std::cout << "请輸入數據文件的名字：";
     std::string fileName;
     std::cin >> fileName;
-    if (fileName.empty() || files::is_directory(fileName)) return 1;
-    LineFile in(fileName);
-    if (!in) return 1;
-    const std::uint64_t size = files::size_of(fileName);
-    console::LoadProgress progress(size);
-    load_catalogue(m, fileName, size, in, progress);
-    progress.finish();
-    while (m.menu_step()) {
+    if (fileName.empty() || !load(m, fileName)) return 1;
+    const RescueOnSignal rescueOnSignal(m, fileName);
+    try {
+      while (m.menu_step()) {
+      }
+    } catch (const std::bad_alloc&) {
+      reserve.reset();
+      if (m.has_unsaved_changes())
+        rescue_and_report(m, fileName, "out of memory");
+      else
+        std::cerr << "tavrik: out of memory; there were no unsaved changes" << std::endl;
+      return 1;
     }
+    // A signal caught during the exit command's save ends the run by it,
+    // now that the save is done.
+    signals::act_on_pending();
     return 0;
   } catch (const console::InputEnded&) {
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Before anything was loaded: only the file name was being read.
+    std::cerr << "tavrik: out of memory" << std::endl;
     return 1;
   }
 }

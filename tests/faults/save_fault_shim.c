@@ -8,15 +8,26 @@
  *   before:CALL    just before CALL, or
  *   after:CALL     just after CALL returns, where CALL is one of
  *       fchmod, fsync, close   on the temporary file,
+ *       linkat                 giving the unnamed temporary file its name,
  *       rename                 of the temporary file onto the target,
  *       fsync-dir              on a directory.
  *
+ * TAVRIK_KILL_SIGNAL=TERM (or HUP, INT) sends that signal instead of SIGKILL
+ * and lets the program go on, to show what it does with a signal that comes
+ * in the middle of a save.
+ *
+ * With TAVRIK_NO_TMPFILE set, opening an unnamed file (O_TMPFILE) fails with
+ * EOPNOTSUPP, as on a file system without them.
+ *
  * Writes to pipes and terminals are not counted. The temporary file is told by
- * its name, ".tavrik-save-" and six characters, through /proc/self/fd; the
- * calls on other files pass untouched. Without TAVRIK_KILL_AT nothing is ever
- * killed. */
+ * its name, ".tavrik-save-" and six characters, or, while it is unnamed, by
+ * the "#inode (deleted)" that /proc/self/fd shows for it; the calls on other
+ * files pass untouched. Without TAVRIK_KILL_AT nothing is ever killed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,9 +37,17 @@
 
 static const char kTempPrefix[] = ".tavrik-save-";
 
+static int fired;
+
 static void die(void) {
-  kill(getpid(), SIGKILL);
-  _exit(125); /* not reached: SIGKILL is taken before kill() returns */
+  const char* name = getenv("TAVRIK_KILL_SIGNAL");
+  if (!name || !*name) {
+    kill(getpid(), SIGKILL);
+    _exit(125); /* not reached: SIGKILL is taken before kill() returns */
+  }
+  if (fired) return;
+  fired = 1;
+  kill(getpid(), strcmp(name, "HUP") == 0 ? SIGHUP : strcmp(name, "INT") == 0 ? SIGINT : SIGTERM);
 }
 
 static const char* point(void) {
@@ -43,13 +62,21 @@ static int is_temp_path(const char* path) {
          strlen(base) == sizeof kTempPrefix - 1 + 6;
 }
 
+static int is_unnamed_path(const char* path) {
+  static const char kDeleted[] = " (deleted)";
+  const char* base = strrchr(path, '/');
+  size_t n = strlen(path);
+  return base && base[1] == '#' && n >= sizeof kDeleted - 1 &&
+         strcmp(path + n - (sizeof kDeleted - 1), kDeleted) == 0;
+}
+
 static int is_temp_fd(int fd) {
   char link[64], path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return 0;
   path[n] = '\0';
-  return is_temp_path(path);
+  return is_temp_path(path) || is_unnamed_path(path);
 }
 
 static int is_file_of_type(int fd, mode_t type) {
@@ -74,10 +101,13 @@ ssize_t write(int fd, const void* buf, size_t count) {
   REAL(write);
   static long long written;
   const char* p = point();
-  if (strncmp(p, "write:", 6) != 0 || !is_file_of_type(fd, S_IFREG))
+  if (fired || strncmp(p, "write:", 6) != 0 || !is_file_of_type(fd, S_IFREG))
     return real_write(fd, buf, count);
   long long limit = atoll(p + 6);
-  if (written >= limit) die();
+  if (written >= limit) {
+    die();
+    return real_write(fd, buf, count); /* only a signal returns here */
+  }
   if ((long long)count > limit - written) count = (size_t)(limit - written);
   ssize_t n = real_write(fd, buf, count);
   if (n > 0) written += n;
@@ -121,4 +151,62 @@ int rename(const char* from, const char* to) {
   int r = real_rename(from, to);
   maybe_die("after", "rename", temp);
   return r;
+}
+
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+  REAL(linkat);
+  int temp = is_temp_path(newpath);
+  maybe_die("before", "linkat", temp);
+  int r = real_linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+  maybe_die("after", "linkat", temp);
+  return r;
+}
+
+/* O_TMPFILE refused on request; every other open passes on. */
+static int refuses(int flags) {
+#ifdef O_TMPFILE
+  return (flags & O_TMPFILE) == O_TMPFILE && getenv("TAVRIK_NO_TMPFILE");
+#else
+  (void)flags;
+  return 0;
+#endif
+}
+
+static int takes_mode(int flags) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE) return 1;
+#endif
+  return (flags & O_CREAT) != 0;
+}
+
+int open(const char* path, int flags, ...) {
+  REAL(open);
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if (refuses(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real_open(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  REAL(open64);
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if (refuses(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real_open64(path, flags, mode);
 }

@@ -161,30 +161,50 @@ def clean_run(program, scenario):
 
 # The points at which the save is killed (a write point given as a function of
 # the size of the new bytes), the bytes the target holds afterwards, and the
-# mode of the temporary file left behind: mkstemp's 0600 up to the fchmod, the
-# target's own after it, and no temporary file once it has been renamed. The
-# temporary file holds the new bytes written so far: N of them after write:N,
-# all of them at the later points.
-MKSTEMP, TARGETS, RENAMED = "mkstemp", "target's", "renamed"
-KILL_POINTS = [
-    ("at the first write", "write:0", "old", MKSTEMP),
-    ("after one byte", "write:1", "old", MKSTEMP),
-    ("inside the first buffer", "write:%d" % (BUFFER - 1), "old", MKSTEMP),
-    ("after exactly one buffer", "write:%d" % BUFFER, "old", MKSTEMP),
-    ("one byte into the second buffer", "write:%d" % (BUFFER + 1), "old", MKSTEMP),
-    ("half way", lambda size: "write:%d" % (size // 2 + 7), "old", MKSTEMP),
-    ("one byte short", lambda size: "write:%d" % (size - 1), "old", MKSTEMP),
-    ("after the last byte", lambda size: "write:%d" % size, "old", MKSTEMP),
-    ("before fchmod", "before:fchmod", "old", MKSTEMP),
-    ("after fchmod", "after:fchmod", "old", TARGETS),
-    ("before fsync", "before:fsync", "old", TARGETS),
-    ("after fsync", "after:fsync", "old", TARGETS),
+# temporary file left behind. The save writes an unnamed file (O_TMPFILE) and
+# names it only right before the rename, so a run killed before the name is
+# given leaves nothing; from the name on the temporary file holds all the new
+# bytes with the target's mode, and once renamed there is none.
+NONE, MKSTEMP, TARGETS = "none", "mkstemp", "target's"
+UNNAMED_KILL_POINTS = [
+    ("at the first write", "write:0", "old", NONE),
+    ("after one byte", "write:1", "old", NONE),
+    ("inside the first buffer", "write:%d" % (BUFFER - 1), "old", NONE),
+    ("after exactly one buffer", "write:%d" % BUFFER, "old", NONE),
+    ("one byte into the second buffer", "write:%d" % (BUFFER + 1), "old", NONE),
+    ("half way", lambda size: "write:%d" % (size // 2 + 7), "old", NONE),
+    ("one byte short", lambda size: "write:%d" % (size - 1), "old", NONE),
+    ("after the last byte", lambda size: "write:%d" % size, "old", NONE),
+    ("before fchmod", "before:fchmod", "old", NONE),
+    ("after fchmod", "after:fchmod", "old", NONE),
+    ("before fsync", "before:fsync", "old", NONE),
+    ("after fsync", "after:fsync", "old", NONE),
+    ("before the name is given", "before:linkat", "old", NONE),
+    ("after the name is given", "after:linkat", "old", TARGETS),
     ("before close", "before:close", "old", TARGETS),
     ("after close", "after:close", "old", TARGETS),
     ("just before rename", "before:rename", "old", TARGETS),
-    ("just after rename", "after:rename", "new", RENAMED),
-    ("before the folder's fsync", "before:fsync-dir", "new", RENAMED),
-    ("after the folder's fsync", "after:fsync-dir", "new", RENAMED),
+    ("just after rename", "after:rename", "new", NONE),
+    ("before the folder's fsync", "before:fsync-dir", "new", NONE),
+    ("after the folder's fsync", "after:fsync-dir", "new", NONE),
+]
+# On a file system without unnamed files the temporary file has its name from
+# the start: mkstemp's mode 0600 up to the fchmod, the target's after it. It
+# holds the new bytes written so far: N of them after write:N, all of them at
+# the later points.
+NAMED_KILL_POINTS = [
+    ("at the first write", "write:0", "old", MKSTEMP),
+    ("after one byte", "write:1", "old", MKSTEMP),
+    ("after exactly one buffer", "write:%d" % BUFFER, "old", MKSTEMP),
+    ("half way", lambda size: "write:%d" % (size // 2 + 7), "old", MKSTEMP),
+    ("after the last byte", lambda size: "write:%d" % size, "old", MKSTEMP),
+    ("before fchmod", "before:fchmod", "old", MKSTEMP),
+    ("after fchmod", "after:fchmod", "old", TARGETS),
+    ("after fsync", "after:fsync", "old", TARGETS),
+    ("after close", "after:close", "old", TARGETS),
+    ("just before rename", "before:rename", "old", TARGETS),
+    ("just after rename", "after:rename", "new", NONE),
+    ("after the folder's fsync", "after:fsync-dir", "new", NONE),
 ]
 
 
@@ -192,13 +212,15 @@ def kill_point(at, size):
     return at(size) if callable(at) else at
 
 
-def killed_case(program, shim, scenario, point, outcome, temp_mode):
+def killed_case(program, shim, scenario, point, outcome, temp_mode, unnamed):
     size = len(scenario.new)
     work = tempfile.mkdtemp(prefix="tavrik-faults-")
     try:
         scenario.prepare(work)
-        proc = run(program, work, scenario.answers,
-                   {"LD_PRELOAD": shim, "TAVRIK_KILL_AT": point})
+        env = {"LD_PRELOAD": shim, "TAVRIK_KILL_AT": point}
+        if not unnamed:
+            env["TAVRIK_NO_TMPFILE"] = "1"
+        proc = run(program, work, scenario.answers, env)
         if proc.returncode != -signal.SIGKILL:
             return ["exit status %d, expected death by SIGKILL at %s\n%s" % (
                 proc.returncode, point, proc.stderr.decode("utf-8", "replace"))]
@@ -209,9 +231,9 @@ def killed_case(program, shim, scenario, point, outcome, temp_mode):
         others = sorted(n for n in names if n not in temps)
         if others != sorted(scenario.files):
             problems.append("folder holds %s" % names)
-        if temp_mode == RENAMED:
+        if temp_mode == NONE:
             if temps:
-                problems.append("temporary file %s left after the rename" % temps)
+                problems.append("temporary file %s left" % temps)
         elif len(temps) != 1:
             problems.append("%d temporary files (%s), expected 1" % (len(temps), temps))
         else:
@@ -303,10 +325,12 @@ def main():
         size = len(scenario.new)
         if args.fault == "killed":
             shim = os.path.abspath(args.kill_shim)
-            for label, at, outcome, temp_mode in KILL_POINTS:
-                point = kill_point(at, size)
-                report("%s: killed %s (%s): %s bytes kept" % (name, label, point, outcome),
-                       killed_case(program, shim, scenario, point, outcome, temp_mode))
+            for unnamed, points in ((True, UNNAMED_KILL_POINTS), (False, NAMED_KILL_POINTS)):
+                for label, at, outcome, temp_mode in points:
+                    point = kill_point(at, size)
+                    report("%s%s: killed %s (%s): %s bytes kept" % (
+                        name, "" if unnamed else " (no unnamed files)", label, point, outcome),
+                        killed_case(program, shim, scenario, point, outcome, temp_mode, unnamed))
         else:
             shim = os.path.abspath(args.full_disk_shim)
             for label, limit in DISK_FULL_POINTS:

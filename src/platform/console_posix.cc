@@ -1,0 +1,83 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "platform/signals.h"
+
+namespace console {
+
+void clear_screen() { std::cout << "\x1b[H\x1b[2J" << std::flush; }
+
+DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+}
+
+DescriptorReader::int_type DescriptorReader::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  for (;;) {
+    signals::wait_for_input(fd_);
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return traits_type::eof();
+  }
+}
+
+DescriptorWriter::DescriptorWriter(int fd) : fd_(fd), buffer_(1 << 16) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorWriter::~DescriptorWriter() { drain(); }
+
+DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorWriter::sync() { return drain() ? 0 : -1; }
+
+bool DescriptorWriter::drain() {
+  if (pptr() == pbase()) return true;
+  signals::act_on_pending();
+  const char* p = pbase();
+  const char* const end = pptr();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  while (p < end) {
+    const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
+    if (n > 0) {
+      p += n;
+    } else if (n < 0 && errno == EINTR) {
+      signals::act_on_pending();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+StandardStreams::StandardStreams()
+    : in_(STDIN_FILENO),
+      out_(STDOUT_FILENO),
+      old_in_(std::cin.rdbuf(&in_)),
+      old_out_(std::cout.rdbuf(&out_)) {
+  std::cin.exceptions(std::ios::badbit);
+}
+
+StandardStreams::~StandardStreams() {
+  std::cout.flush();
+  std::cin.exceptions(std::ios::goodbit);
+  std::cin.rdbuf(old_in_);
+  std::cout.rdbuf(old_out_);
+}
+
+}  // namespace console

@@ -1,0 +1,507 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+namespace files {
+
+namespace {
+
+// An output buffer over a file descriptor that remembers the first failed
+// write, so that a full disk is seen however the stream's state is checked.
+class FdOutBuf : public std::streambuf {
+ public:
+  explicit FdOutBuf(int fd) : fd_(fd), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= epptr() - pptr()) {
+      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+      pbump(static_cast<int>(n));
+      return n;
+    }
+    // More than the buffer holds goes to the file as it is.
+    if (static_cast<std::size_t>(n) >= buffer_.size()) {
+      if (!drain() || !write_all(s, s + n)) return 0;
+      start_writeback();
+      return n;
+    }
+    return std::streambuf::xsputn(s, n);
+  }
+
+ private:
+  bool drain() {
+    if (!write_all(pbase(), pptr())) return false;
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    start_writeback();
+    return true;
+  }
+
+  bool write_all(const char* p, const char* end) {
+    if (error_) return false;
+    while (p < end) {
+      ssize_t n = ::write(fd_, p, end - p);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      if (n == 0) {
+        error_ = EIO;
+        return false;
+      }
+      p += n;
+      written_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  // Starts writing the bytes so far out to the disk while more are being
+  // made, so that the fsync at the end has little left to wait for.
+  void start_writeback() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::uint64_t kEvery = std::uint64_t{8} << 20;
+    if (written_ - written_back_ < kEvery) return;
+    sync_file_range(fd_, static_cast<off64_t>(written_back_),
+                    static_cast<off64_t>(written_ - written_back_),
+                    SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+#endif
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;
+};
+
+std::string directory_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool fail(std::string* reason, const std::string& what, int error) {
+  if (reason) *reason = what + ": " + std::strerror(error);
+  return false;
+}
+
+bool fail(std::string* reason, const std::string& what, const char* why) {
+  if (reason) *reason = what + ": " + why;
+  return false;
+}
+
+// Follows symbolic links from `path` to the name of the file they lead to,
+// which need not exist yet. False on a loop or an unreadable link.
+bool resolve_links(std::string path, std::string* resolved, std::string* reason) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *resolved = path;
+      return true;
+    }
+    std::vector<char> target(st.st_size > 0 ? st.st_size + 1 : 4096);
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return fail(reason, path, errno);
+    if (static_cast<size_t>(n) >= target.size()) return fail(reason, path, ENAMETOOLONG);
+    std::string next(target.data(), n);
+    path = (next[0] == '/') ? next : directory_of(path) + "/" + next;
+  }
+  return fail(reason, path, ELOOP);
+}
+
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Where the name `resolved` (links already followed) is: its folder's
+// device and inode and its last part. False when the folder cannot be
+// looked at.
+bool place_of(const std::string& resolved, std::uint64_t* device, std::uint64_t* inode,
+              std::string* base) {
+  struct stat st;
+  if (::stat(directory_of(resolved).c_str(), &st) != 0) return false;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  *base = base_of(resolved);
+  return true;
+}
+
+// Whether the file now at `target` (links followed) is a version of the
+// loaded data file that another program put in place or changed since the
+// load: the same file with another size or modification time, or another
+// file under the data file's name. A name with no file at it is no version.
+bool changed_since_load(const std::string& target, const FileStamp& loaded) {
+  if (!loaded.valid) return false;
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return false;
+  const bool same_file = st.st_dev == loaded.device && st.st_ino == loaded.inode;
+  if (same_file)
+    return static_cast<std::uint64_t>(st.st_size) != loaded.size ||
+           modified_ns(st) != loaded.modified_ns;
+  std::uint64_t device, inode;
+  std::string base;
+  return place_of(target, &device, &inode, &base) && device == loaded.folder_device &&
+         inode == loaded.folder_inode && base == loaded.base;
+}
+
+const char kChangedSinceLoad[] =
+    "another program replaced or changed this data file since it was loaded; "
+    "it is kept as it is (save under another name)";
+
+// The checks made before anything is written: what is at `target` may be
+// replaced, and with which permission bits. An absent target gets the
+// umask's.
+bool check_target(const std::string& target, const FileStamp* loaded, mode_t* mode,
+                  std::string* reason) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(reason, target, errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    *mode = 0666 & ~mask;
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) return fail(reason, target, EISDIR);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    return fail(reason, target, "a device, not a file; it cannot hold a catalogue");
+  if (!S_ISREG(st.st_mode))
+    return fail(reason, target, "not a regular file; it cannot hold a catalogue");
+  // The rename would replace a file that this user may not write.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return fail(reason, target, errno);
+  if (loaded && changed_since_load(target, *loaded))
+    return fail(reason, target, kChangedSinceLoad);
+  *mode = st.st_mode & 07777;
+  return true;
+}
+
+// A name for a temporary file in `dir` that nobody can guess.
+std::string temporary_name(const std::string& dir) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::random_device random;
+  std::string name = dir + "/.tavrik-save-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A file being written in a folder, nameless as long as the file system
+// allows (O_TMPFILE), so that a run killed while writing it leaves nothing
+// behind; where it does not, under a temporary name from the start.
+class NewFile {
+ public:
+  // Opens the file in `dir`; false with `reason` set when that fails.
+  bool open(const std::string& dir, std::string* reason) {
+    dir_ = dir;
+#ifdef O_TMPFILE
+    // Naming an unnamed file goes through /proc/self/fd.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd_ >= 0) return true;
+      // The file system or the kernel has no unnamed files.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fail(reason, dir, errno);
+    }
+#endif
+    std::string temp = dir + "/.tavrik-save-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return fail(reason, dir, errno);
+    name_ = name.data();
+    return true;
+  }
+
+  ~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  // Writes the contents, sets the permission bits and syncs. 0 or the error.
+  int write(const std::function<void(std::ostream&)>& write_contents, mode_t mode) {
+    int error = 0;
+    {
+      FdOutBuf buf(fd_);
+      std::ostream out(&buf);
+      write_contents(out);
+      out.flush();
+      if (buf.failed()) error = buf.error();
+      else if (!out) error = EIO;
+    }
+    if (!error && ::fchmod(fd_, mode) != 0) error = errno;
+    if (!error && ::fsync(fd_) != 0) error = errno;
+    return error;
+  }
+
+  // Gives the written file the name `path`, which must be free. 0 or the
+  // error (EEXIST when the name is taken).
+  int link_as(const std::string& path) {
+    if (!name_.empty()) {
+      if (::link(name_.c_str(), path.c_str()) != 0) return errno;
+      return 0;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return errno;
+    return 0;
+  }
+
+  // Names the written file with a fresh temporary name, kept by this object
+  // (and removed by it unless taken()). 0 or the error.
+  int name_temporarily() {
+    if (!name_.empty()) return 0;
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string temp = temporary_name(dir_);
+      const int error = link_as(temp);
+      if (error == 0) {
+        name_ = temp;
+        return 0;
+      }
+      if (error != EEXIST) return error;
+    }
+    return EEXIST;
+  }
+
+  const std::string& name() const { return name_; }
+
+  // Closes the descriptor. 0 or the error.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+  // The temporary name has been renamed or is to stay: not removed.
+  void taken() { name_.clear(); }
+
+ private:
+  std::string dir_;
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Makes the folder's entries durable after a name was added to it.
+void sync_folder(const std::string& dir) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::open(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(error, path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fail(error, path, e);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(error, path, EISDIR);
+  }
+  fd_ = fd;
+  path_ = path;
+  regular_ = S_ISREG(st.st_mode);
+  size_ = regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (regular_) {
+    stamp_.device = st.st_dev;
+    stamp_.inode = st.st_ino;
+    stamp_.size = size_;
+    stamp_.modified_ns = modified_ns(st);
+    std::string resolved;
+    stamp_.valid = resolve_links(path, &resolved, nullptr) &&
+                   place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode,
+                            &stamp_.base);
+    // Without the place, the file itself is still known.
+    if (!stamp_.valid) {
+      stamp_.folder_device = stamp_.folder_inode = 0;
+      stamp_.base.clear();
+      stamp_.valid = true;
+    }
+  }
+  return true;
+}
+
+long long InputFile::read(std::uint64_t at, char* to, std::size_t count, int* error) const {
+  for (;;) {
+    const ssize_t n = regular_ ? ::pread(fd_, to, count, static_cast<off_t>(at))
+                               : ::read(fd_, to, count);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (error) *error = errno;
+    return -1;
+  }
+}
+
+bool InputFile::read_at(std::uint64_t at, std::size_t count, std::string* bytes,
+                        std::string* error) const {
+  bytes->assign(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    int e = 0;
+    const long long n = read(at + got, &(*bytes)[got], count - got, &e);
+    if (n < 0) {
+      bytes->clear();
+      return fail(error, path_, e);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes->resize(got);
+  return true;
+}
+
+FileReader::FileReader(std::shared_ptr<const InputFile> file, std::size_t buffer_bytes,
+                       std::uint64_t begin, std::uint64_t end)
+    : file_(std::move(file)), buffer_(buffer_bytes), next_(0), end_(end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  // A file that is not regular can be read from its start only.
+  if (begin > 0) restart(begin, end);
+}
+
+bool FileReader::restart(std::uint64_t begin, std::uint64_t end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  next_ = begin;
+  end_ = end;
+  if (is_open() && file_->is_regular()) return true;
+  end_ = begin;
+  return false;
+}
+
+FileReader::int_type FileReader::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (!is_open() || next_ >= end_) return traits_type::eof();
+  const std::uint64_t left = end_ - next_;
+  const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
+  const long long n = file_->read(next_, buffer_.data(), want, nullptr);
+  if (n <= 0) {
+    end_ = next_;
+    return traits_type::eof();
+  }
+  next_ += static_cast<std::uint64_t>(n);
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  return traits_type::to_int_type(*gptr());
+}
+
+FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir dir,
+                                         std::ios_base::openmode which) {
+  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
+    return pos_type(off_type(-1));
+  return pos_type(static_cast<off_type>(position()));
+}
+
+bool replace_file(const std::string& path,
+                  const std::function<void(std::ostream&)>& write_contents,
+                  std::string* reason, const FileStamp* loaded) {
+  std::string target;
+  if (!resolve_links(path, &target, reason)) return false;
+  if (base_of(target).empty()) return fail(reason, target, EISDIR);
+  mode_t mode;
+  if (!check_target(target, loaded, &mode, reason)) return false;
+
+  const std::string dir = directory_of(target);
+  NewFile file;
+  if (!file.open(dir, reason)) return false;
+  // An exception from the writer leaves through the NewFile, which removes
+  // what it wrote.
+  int error = file.write(write_contents, mode);
+  std::string what = file.name().empty() ? dir : file.name();
+  // Another program may have put its version in place while this one was
+  // being written.
+  if (!error && loaded && changed_since_load(target, *loaded))
+    return fail(reason, target, kChangedSinceLoad);
+  if (!error) error = file.name_temporarily();
+  if (!error) what = file.name();
+  if (const int closed = file.close(); closed && !error) error = closed;
+  if (error) return fail(reason, what, error);
+  if (::rename(file.name().c_str(), target.c_str()) != 0) return fail(reason, target, errno);
+  file.taken();
+  sync_folder(dir);
+  return true;
+}
+
+Created create_file(const std::string& path,
+                    const std::function<void(std::ostream&)>& write_contents,
+                    std::string* reason) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return Created::kNameTaken;
+  if (errno != ENOENT) {
+    fail(reason, path, errno);
+    return Created::kFailed;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+
+  const std::string dir = directory_of(path);
+  NewFile file;
+  if (!file.open(dir, reason)) return Created::kFailed;
+  int error = file.write(write_contents, 0666 & ~mask);
+  bool linked = false;
+  if (!error) {
+    error = file.link_as(path);
+    if (error == EEXIST) return Created::kNameTaken;
+    linked = error == 0;
+  }
+  if (const int closed = file.close(); closed && !error) error = closed;
+  if (error) {
+    // A name given before the close failed goes again.
+    if (linked) ::unlink(path.c_str());
+    fail(reason, path, error);
+    return Created::kFailed;
+  }
+  sync_folder(dir);
+  return Created::kCreated;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const struct passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir)
+    return user->pw_dir;
+  return std::string();
+}
+
+}  // namespace files

@@ -1,0 +1,143 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace signals {
+
+namespace {
+
+constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT};
+
+// What the handler reads and writes: lock-free atomics and a pipe.
+std::atomic<bool> deferring{false};
+std::atomic<int> caught{0};
+// The handler writes a byte here, so that a wait for input wakes up.
+int wake_read = -1, wake_write = -1;
+
+Action& action() {
+  static Action* the_action = new Action;  // lives until exit, for the handler's callers
+  return *the_action;
+}
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler needs lock-free flags");
+
+extern "C" void on_signal(int signal) {
+  if (!deferring.load()) {
+    // Nothing at stake: end as if the signal had not been caught. The signal
+    // is blocked while its handler runs and is taken when it returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  int none = 0;
+  caught.compare_exchange_strong(none, signal);
+  const int saved = errno;
+  if (wake_write >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_write, &byte, 1);
+  }
+  errno = saved;
+}
+
+void drain_wake_pipe() {
+  char bytes[64];
+  while (wake_read >= 0 && ::read(wake_read, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+void install() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read = fds[0];
+    wake_write = fds[1];
+  }
+  for (int signal : kCaught) {
+    struct sigaction old;
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction catching = {};
+    catching.sa_handler = on_signal;
+    sigemptyset(&catching.sa_mask);
+    for (int other : kCaught) sigaddset(&catching.sa_mask, other);
+    catching.sa_flags = SA_RESTART;
+    ::sigaction(signal, &catching, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void set_action(Action new_action) {
+  deferring.store(false);
+  action() = std::move(new_action);
+  deferring.store(static_cast<bool>(action()));
+  // A signal caught before there was an action to take it.
+  if (!action()) {
+    if (const int signal = caught.exchange(0)) end_by(signal);
+  }
+}
+
+void act_on_pending() {
+  const int signal = caught.load();
+  if (signal == 0) return;
+  drain_wake_pipe();
+  if (action()) {
+    // Taken once: the action runs to its end whatever arrives meanwhile.
+    Action take = std::move(action());
+    action() = Action();
+    take(signal);
+  }
+  end_by(signal);
+}
+
+void wait_for_input(int fd) {
+  for (;;) {
+    act_on_pending();
+    pollfd waits[2] = {{fd, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    const int n = ::poll(waits, wake_read >= 0 ? 2 : 1, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the read will tell what is wrong
+    }
+    if (waits[1].revents != 0) {
+      drain_wake_pipe();
+      continue;
+    }
+    if (waits[0].revents != 0) return;
+  }
+}
+
+void end_by(int signal) {
+  std::fflush(stderr);
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  ::sigaction(signal, &by_default, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // a signal whose default is not to end the process
+}
+
+const char* name_of(int signal) {
+  switch (signal) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+  }
+  static char other[32];
+  std::snprintf(other, sizeof other, "signal %d", signal);
+  return other;
+}
+
+}  // namespace signals
