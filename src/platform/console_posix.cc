@@ -52,12 +52,14 @@ bool DescriptorWriter::drain() {
   const char* p = pbase();
   const char* const end = pptr();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (signals::ending()) return true;  // dropped: the run ends by a signal
   while (p < end) {
     const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
     if (n > 0) {
       p += n;
     } else if (n < 0 && errno == EINTR) {
       signals::act_on_pending();
+      if (signals::ending()) return true;
     } else {
       return false;
     }

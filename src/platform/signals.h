@@ -24,9 +24,13 @@ void install();
 using Action = std::function<void(int signal)>;
 void set_action(Action action);
 
-// A safe point: runs the action when a signal has been caught since it last
-// ran (and then does not return).
+// A safe point: runs the action when a signal has been caught (and then
+// does not return). Inside the action it does nothing.
 void act_on_pending();
+
+// True while a caught signal is being acted on: the run is ending, and
+// standard output takes nothing more.
+bool ending();
 
 // Waits until descriptor `fd` can be read without blocking (it has input, or
 // has ended or failed), acting on caught signals meanwhile. The console's

@@ -21,6 +21,8 @@ std::atomic<bool> deferring{false};
 std::atomic<int> caught{0};
 // The handler writes a byte here, so that a wait for input wakes up.
 int wake_read = -1, wake_write = -1;
+// Set on the main thread while a caught signal is acted on.
+bool acting = false;
 
 Action& action() {
   static Action* the_action = new Action;  // lives until exit, for the handler's callers
@@ -85,9 +87,13 @@ void set_action(Action new_action) {
   }
 }
 
+bool ending() { return acting; }
+
 void act_on_pending() {
   const int signal = caught.load();
-  if (signal == 0) return;
+  // The action's own writes are safe points too.
+  if (signal == 0 || acting) return;
+  acting = true;
   drain_wake_pipe();
   if (action()) {
     // Taken once: the action runs to its end whatever arrives meanwhile.
