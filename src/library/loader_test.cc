@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -161,6 +162,36 @@ TEST_F(LoaderTest, FilesWithNoPlaceToCutAreReadInOrder) {
   for (const std::string& contents : {crlf, packed, std::string(300000, '\n'), std::string()}) {
     const Loaded loaded = check(contents, 4);
     EXPECT_EQ(loaded.report.pieces, 1u);
+  }
+}
+
+// Every part of a load reads the file that was opened: another file renamed
+// over its name meanwhile is never seen, in pieces or in order, however the
+// pieces fare.
+TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
+  const std::string clean = catalogue(3000), damaged = catalogue(1500) + book(0, " ") +
+                                                     catalogue(1500, 1500);
+  for (const std::string* contents : {&clean, &damaged}) {
+    const Loaded expected = load(*contents, 1);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << *contents;
+    auto file = std::make_shared<files::InputFile>();
+    ASSERT_TRUE(file->open(path_, nullptr));
+    const std::string other = path_ + ".other";
+    std::ofstream(other, std::ios::binary) << catalogue(2000, 7000);
+    ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
+
+    Library m;
+    CoutCapture capture;
+    console::LoadProgress progress(file->size(), {});
+    LoadPlan plan;
+    plan.threads = 4;
+    plan.smallest_parallel = 0;
+    const LoadReport report = load_catalogue(m, file, progress, plan);
+    EXPECT_EQ(report.pieces, 4u);
+    std::ostringstream out;
+    for (const Library_item& item : m.contents()) item.record()->write(out);
+    EXPECT_EQ(out.str(), expected.records);
+    EXPECT_EQ(capture.text(), expected.printed);
   }
 }
 

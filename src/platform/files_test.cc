@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -303,6 +305,108 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
   // The same name saves once writing works again.
   ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
   EXPECT_EQ(read_file(at("data.txt")), "new\n");
+}
+
+// What the load saw of `path`, as the shell keeps it for the save.
+files::FileStamp stamp_of(const std::string& path) {
+  files::InputFile file;
+  EXPECT_TRUE(file.open(path, nullptr)) << path;
+  return file.stamp();
+}
+
+// A data file that another program replaced or changed after the load is
+// kept: under its own name, a link's name or another spelling of the name.
+// Untouched, it is replaced as any file is.
+TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"replaced by a rename",
+       [this](const std::string& path) {
+         write_file(at("theirs.tmp"), "THEIR VERSION\n");
+         ASSERT_EQ(::rename(at("theirs.tmp").c_str(), path.c_str()), 0);
+       }},
+      {"appended to", [](const std::string& path) {
+         std::ofstream(path, std::ios::app) << "MORE\n";
+       }},
+      {"rewritten at the same size", [](const std::string& path) {
+         // A modification time that surely differs from the load's.
+         write_file(path, "BOOK\nX\n");
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+  };
+  fs::create_directory(at("sub"));
+  ASSERT_EQ(::symlink("sub/data.txt", at("link").c_str()), 0);
+  for (const auto& change : changes) {
+    for (const std::string& name : {at("sub/data.txt"), at("sub/../sub/data.txt"), at("link")}) {
+      SCOPED_TRACE(std::string(change.what) + ", saved as " + name);
+      write_file(at("sub/data.txt"), "BOOK\nT\n");
+      const files::FileStamp loaded = stamp_of(at("sub/data.txt"));
+      change.change(at("sub/data.txt"));
+      const std::string theirs = read_file(at("sub/data.txt"));
+      const auto before = snapshot(dir_);
+      std::string reason;
+      EXPECT_FALSE(files::replace_file(name, writes("MINE\n"), &reason, &loaded));
+      EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
+      EXPECT_EQ(snapshot(dir_), before);
+      // Another name saves.
+      EXPECT_TRUE(files::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded));
+      fs::remove(at("other.txt"));
+    }
+  }
+  for (const std::string& name : {at("sub/data.txt"), at("link")}) {
+    write_file(at("sub/data.txt"), "BOOK\nT\n");
+    const files::FileStamp loaded = stamp_of(at("sub/data.txt"));
+    std::string reason;
+    EXPECT_TRUE(files::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
+    EXPECT_EQ(read_file(at("sub/data.txt")), "MINE\n");
+  }
+}
+
+TEST_F(FilesTest, ADeviceIsRefusedAsADevice) {
+  std::string reason;
+  EXPECT_FALSE(files::replace_file("/dev/null", writes("x\n"), &reason));
+  EXPECT_EQ(reason, "/dev/null: a device, not a file; it cannot hold a catalogue");
+}
+
+// A new file is made only under a free name, with everything written; a
+// name already in use, even by a dangling link, is left as it is.
+TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
+  UmaskScope scope(027);
+  std::string reason;
+  EXPECT_EQ(files::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
+      << reason;
+  EXPECT_EQ(read_file(at("copy")), "ONE\n");
+  EXPECT_EQ(mode_of(at("copy")), 0640u);
+  ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
+  fs::create_directory(at("folder"));
+  for (const char* name : {"copy", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    const auto before = snapshot(dir_);
+    EXPECT_EQ(files::create_file(at(name), writes("TWO\n"), &reason),
+              files::Created::kNameTaken);
+    EXPECT_EQ(snapshot(dir_), before);
+  }
+  for (const std::string& path : {at("missing/copy"), at("copy/x")}) {
+    SCOPED_TRACE(path);
+    const auto before = snapshot(dir_);
+    reason.clear();
+    EXPECT_EQ(files::create_file(path, writes("TWO\n"), &reason), files::Created::kFailed);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(snapshot(dir_), before);
+  }
+  // A writer that throws leaves nothing.
+  EXPECT_THROW(files::create_file(at("thrown"),
+                                  [](std::ostream& out) {
+                                    out << std::string(100000, 'x');
+                                    throw std::runtime_error("writer failed");
+                                  },
+                                  nullptr),
+               std::runtime_error);
+  EXPECT_FALSE(fs::exists(at("thrown")));
+  EXPECT_EQ(snapshot(dir_).size(), 3u);
 }
 
 TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {

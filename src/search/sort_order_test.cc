@@ -105,6 +105,34 @@ TEST_F(SortOrderTest, DigitsAreOneKeyEach) {
   EXPECT_EQ(sorted_titles("3 2", rated), "s r p q ");
 }
 
+// A key repeated later never decides, however often it is repeated: a long
+// answer orders as its keys' first occurrences do, in sort_less and in
+// sort_items alike.
+TEST_F(SortOrderTest, RepeatedKeysOrderAsTheirFirstOccurrences) {
+  const std::vector<Library_item> books = {book("a", "Kim", "PG"), book("b", "Lee", "R"),
+                                           book("c", "Kim", "G"), book("d", "Lee", "PG"),
+                                           book("e", "Abe", "Z")};
+  const struct {
+    std::string answer;
+    const char* first_occurrences;
+  } cases[] = {
+      {"2>" + std::string(200000, '2') + "3<" + std::string(5000, '3') + ">", "2>3<"},
+      {std::string(100000, '2') + "2>3<2<", "23<"},  // the first 2 has no sign
+      {"3<" + std::string(200000, '3') + ">", "3<"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_occurrences);
+    const std::string expected = sorted_titles(c.first_occurrences, books);
+    EXPECT_EQ(sorted_titles(c.answer, books), expected);
+    sort_order = c.answer;
+    std::vector<Library_item> fast = books;
+    sort_items(fast);
+    std::string titles;
+    for (const Library_item& item : fast) titles += item.record()->title() + " ";
+    EXPECT_EQ(titles, expected);
+  }
+}
+
 TEST_F(SortOrderTest, AnswersWithoutKeysLeaveEveryPairEqual) {
   const Library_item a = book("a", "A", "A", true, "A", "A", "1", "1");
   const Library_item b = book("b", "B", "B", false, "B", "B", "2", "2");
