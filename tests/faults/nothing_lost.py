@@ -1,0 +1,1283 @@
+#!/usr/bin/env python3
+"""Nothing lost: signals, limits and other programs against the whole program.
+
+Each case runs the real program (LC_ALL=C, so the screen is GBK) in a scratch
+folder, most of them with standard input on a pipe that the test feeds step
+by step: it waits until the screen shows that the program has reached a
+point (the add's last question, the menu, the save question), then acts
+(sends a signal, changes the data file) and feeds the rest. There are no
+fixed sleeps: every wait is for a condition, with a generous timeout as the
+only guard.
+
+  signals     SIGHUP, SIGTERM and SIGINT after the load. With an add or a
+              deletion unsaved, the catalogue is written to NAME.save beside
+              the data file (the first free of NAME.save, NAME.save.1, ...;
+              $HOME/tavrik.save when the folder cannot be written), exactly as
+              command 4 saves it, one line on standard error names it,
+              standard output gets nothing more and the run ends by the
+              signal. With nothing changed: no file, nothing on standard
+              error. A signal during the exit command's save lets the save
+              finish and copies nothing; one during a save that fails writes
+              the copy and drops the refusal.
+  limits      under RLIMIT_FSIZE the save is refused ("File too large") and
+              nothing is left behind; under RLIMIT_AS a load that does not fit
+              ends with status 1 and one line, and memory running out after
+              an unsaved add writes the rescue copy; a sort answer of 200,000
+              characters costs no memory.
+  versions    a data file that another process keeps replacing by two large
+              versions loads as exactly one of them.
+  refusals    the save refuses the data file once another program replaced
+              or changed it, a file the user may not write, and a device.
+
+    nothing_lost.py --program TAVRIK --kill-shim SO --full-disk-shim SO
+                    --case NAME [--case NAME ...]
+    nothing_lost.py --list
+
+--list prints one line per case: its name, its timeout in seconds and its
+labels (comma-separated, "-" for none); the label "memory" marks the cases
+that set RLIMIT_AS or measure the resident set.
+
+Exit status: 0 when every chosen case passes, 1 when one fails, 77 when the
+only chosen case cannot be set up here (it prints why).
+"""
+
+import argparse
+import multiprocessing
+import os
+import pwd
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import save_faults  # noqa: E402  (the faults' shared texts and helpers)
+from save_faults import ADD_VIDEO_INPUT, ADDED_VIDEO, BUFFER, REFUSAL, SAVE_QUESTION  # noqa: E402
+
+SKIPPED = 77
+WAIT = 120  # seconds: the guard on every wait for the program
+
+# --- The program's texts (GBK) -------------------------------------------
+
+CLS = b"\x1b[H\x1b[2J"
+FILE_QUESTION = "请輸入數據文件的名字：".encode("gbk")
+MAIN_MENU = CLS + "\n".join([
+    "*" * 30,
+    "*" + " " * 28 + "*",
+    "* 1.新增一個物品；" + " " * 10 + " *",
+    "* 2.刪除物品；" + " " * 14 + " *",
+    "* 3.顯示滿足搜索條件的物品； *",
+    "* 4.退出。" + " " * 18 + " *",
+    "*" + " " * 28 + "*",
+    "*" * 30,
+    "",
+    "",
+]).encode("gbk") + b"Tavrik$ "
+# The last question of the video that ADD_VIDEO_INPUT adds: once it is on the
+# screen, the program holds every answer (they came in one write) and stores
+# the item before it next reads, at the pause.
+LAST_ADD_QUESTION = "輸入視頻時長（以整分鐘計。默認值為50）:".encode("gbk")
+ADD_TO_PAUSE = ADD_VIDEO_INPUT[:-2]   # the add without the two keys of its pause
+PAUSE = b"\n\n"
+DELETED = "记录项已被删除！\n".encode("gbk")
+
+SIGNALS = {"SIGHUP": signal.SIGHUP, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
+SHIM_SIGNAL = {"SIGHUP": "HUP", "SIGTERM": "TERM", "SIGINT": "INT"}
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def rescued_line(signame, path):
+    return "tavrik: %s: the catalogue with its unsaved changes is saved in %s" % (signame, path)
+
+
+# --- A small catalogue, every field written out as a save writes it -------
+
+def record(tag, *fields):
+    return b"".join(f + b"\n" for f in (tag,) + fields + (b"",))
+
+
+RED = record(b"BOOK", gbk("紅樓夢"), gbk("曹雪芹"), gbk("經典"), b"CHECKED_OUT",
+             gbk("人民文學出版社"), b"9787020002207", b"1982", b"1606")
+RIVER = record(b"PAINTING", gbk("清明上河圖"), gbk("張擇端"), b"A", b"AVAILABLE",
+               gbk("中國"), b"528", b"25")
+HEROES = record(b"VIDEO", gbk("英雄"), gbk("張藝謀"), b"PG-13", b"CHECKED_OUT",
+                gbk("新畫面"), b"2002", b"99")
+SMALL = RED + RIVER + HEROES
+# Command 2: books whose title is 紅樓夢, the file's order, delete entry 1.
+DELETE_RED = b"2\n1\n2\n" + gbk("紅樓夢") + b"\n1\n\n1\n"
+
+
+def generate(records, seed):
+    scratch = tempfile.mkdtemp(prefix="tavrik-nothing-lost-")
+    try:
+        return save_faults.generate(records, seed, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+# --- Running the program --------------------------------------------------
+
+class Problem(Exception):
+    """The run went wrong in a way that stops the case."""
+
+
+class Skip(Exception):
+    pass
+
+
+def environment(extra=None):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+    env["LC_ALL"] = "C"
+    env.update(extra or {})
+    if "LD_PRELOAD" in env:
+        # A sanitized program wants its runtime first among the libraries; the
+        # shims only wrap a few calls and pass them on.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") +
+                               ":verify_asan_link_order=0").lstrip(":")
+    return env
+
+
+def child_setup(limits):
+    """What runs in the child before the program: the three signals back to
+    their defaults (a shell may have started the tests with SIGINT ignored,
+    and the program leaves an ignored signal alone), and the limits."""
+    def setup():
+        for sig in SIGNALS.values():
+            signal.signal(sig, signal.SIG_DFL)
+        for which, value in limits:
+            resource.setrlimit(which, (value, value))
+    return setup
+
+
+class Child:
+    """One run with its standard streams on pipes. Threads collect standard
+    output and standard error, so that the test can wait until the screen
+    reaches a point while the program waits for input."""
+
+    def __init__(self, program, work, env=None, limits=(), user=None):
+        self.proc = subprocess.Popen(
+            [program], cwd=work, env=environment(env), stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=child_setup(limits), **(user or {}))
+        self.out, self.err = bytearray(), bytearray()
+        self.cond = threading.Condition()
+        self.ended = 0
+        self.readers = [threading.Thread(target=self._collect, args=(f, buf), daemon=True)
+                        for f, buf in ((self.proc.stdout, self.out), (self.proc.stderr, self.err))]
+        for t in self.readers:
+            t.start()
+
+    def _collect(self, f, buf):
+        fd = f.fileno()
+        while True:
+            data = os.read(fd, 1 << 16)
+            with self.cond:
+                if not data:
+                    self.ended += 1
+                    self.cond.notify_all()
+                    return
+                buf += data
+                self.cond.notify_all()
+
+    def send(self, data):
+        """Writes `data` to standard input. A dialogue of up to 4 KiB goes in
+        one write, which a pipe passes whole: the program's next read takes
+        all of it at once."""
+        fd = self.proc.stdin.fileno()
+        view = memoryview(data)
+        while view:
+            view = view[os.write(fd, view):]
+
+    def close_input(self):
+        if not self.proc.stdin.closed:
+            self.proc.stdin.close()
+
+    def wait_for(self, text, times=1):
+        """Waits until standard output ends with `text`, seen `times` times in
+        all. Returns the length of the screen so far."""
+        def reached():
+            return self.out.endswith(text) and self.out.count(text) >= times
+        with self.cond:
+            if not self.cond.wait_for(lambda: reached() or self.ended == 2, WAIT) or not reached():
+                raise Problem("the screen never came to %r (%s); it ends with %r; "
+                              "standard error: %r" % (
+                                  text[-60:], "the program ended" if self.ended == 2
+                                  else "waited %d s" % WAIT, bytes(self.out[-300:]),
+                                  bytes(self.err[-2000:])))
+            return len(self.out)
+
+    def signal(self, sig):
+        self.proc.send_signal(sig)
+
+    def finish(self):
+        """Waits for the end of the run: (status, stdout, stderr)."""
+        try:
+            status = self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Problem("the program did not end within %d s; its screen ends with %r" % (
+                WAIT, bytes(self.out[-300:])))
+        finally:
+            self.close_input()
+        for t in self.readers:
+            t.join(WAIT)
+        return status, bytes(self.out), bytes(self.err)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.finish()
+
+
+def run_whole(program, work, stdin, env=None, limits=(), user=None):
+    """A run with all of standard input given at once and then closed:
+    (status, stdout, stderr)."""
+    child = Child(program, work, env, limits, user)
+    try:
+        child.send(stdin)
+        child.close_input()
+        return child.finish()
+    except BaseException:
+        child.kill()
+        raise
+
+
+def peak_resident_kib(pid):
+    """The process's peak resident set so far (VmHWM), in KiB. Unlike the
+    ru_maxrss of wait4 or getrusage, it counts the program alone: a child
+    forked from this interpreter starts with the interpreter's pages
+    resident, and ru_maxrss keeps that figure across the exec."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise Problem("/proc/%d/status gives no VmHWM" % pid)
+
+
+def describe_status(status):
+    if status < 0:
+        return "ended by %s" % signal.Signals(-status).name
+    return "exit status %d" % status
+
+
+def stderr_lines(err):
+    return err.decode("utf-8", "replace").splitlines()
+
+
+class Has:
+    """A line of standard error expected to contain every one of `parts`;
+    a plain text is expected as the whole line."""
+
+    def __init__(self, *parts):
+        self.parts = parts
+
+    def __repr__(self):
+        return "a line with %s" % " and ".join(map(repr, self.parts))
+
+
+def matches(want, line):
+    return all(p in line for p in want.parts) if isinstance(want, Has) else want == line
+
+
+def check_stderr(err, lines):
+    got = stderr_lines(err)
+    if len(got) != len(lines) or not all(matches(w, g) for w, g in zip(lines, got)):
+        return ["standard error is %r, expected %r" % ([g[:300] for g in got[:6]], lines)]
+    return []
+
+
+def check_status(status, want, err):
+    if status == want:
+        return []
+    return ["%s, expected %s; standard error: %r" % (
+        describe_status(status), describe_status(want), err[-2000:])]
+
+
+def check_file(path, want, what=None):
+    what = what or os.path.basename(path)
+    if not os.path.isfile(path):
+        return ["%s is missing" % what]
+    return save_faults.compare(what, want, save_faults.read(path))
+
+
+def check_folder(work, names):
+    got = sorted(os.listdir(work))
+    if got != sorted(names):
+        return ["the folder holds %s, expected %s" % (got, sorted(names))]
+    return []
+
+
+def scratch_folder():
+    return tempfile.mkdtemp(prefix="tavrik-nothing-lost-")
+
+
+def write_file(path, data, mode=0o644):
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+
+
+def saved_by_command_4(program, data, answers):
+    """What command 4 saves after `answers` on a catalogue loaded from `data`:
+    the bytes a rescue copy must hold."""
+    work = scratch_folder()
+    try:
+        write_file(os.path.join(work, "data.txt"), data)
+        status, _, err = run_whole(program, work, b"data.txt\n" + answers + b"4\nref.txt\n")
+        if status != 0:
+            raise Problem("the reference save: %s; standard error: %r" % (
+                describe_status(status), err))
+        return save_faults.read(os.path.join(work, "ref.txt"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def unprivileged(scratch, program):
+    """How to run as a user whom permissions stop: as root that is nobody (root
+    may write and read anything), otherwise the current user. Returns the
+    program to run (a copy nobody can reach, as root) and the Popen
+    arguments."""
+    if os.geteuid() != 0:
+        return program, {}
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("running as root and there is no user nobody to drop to")
+    os.chmod(scratch, 0o755)
+    local = os.path.join(scratch, "tavrik")
+    shutil.copy2(program, local)
+    os.chmod(local, 0o755)
+    return local, dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
+
+
+def permissions_stop(user, folder):
+    """Skips unless the user who runs the program is refused writing into a
+    folder of mode 0555 (a capability such as CAP_DAC_OVERRIDE lets some
+    users write anything)."""
+    probe = os.path.join(folder, "probe")
+    os.mkdir(probe)
+    os.chmod(probe, 0o555)
+    try:
+        # The shell, since the interpreter running the tests may be out of
+        # the user's reach.
+        tried = subprocess.run(["/bin/sh", "-c", ': > "$1"', "sh", os.path.join(probe, "x")],
+                               stderr=subprocess.DEVNULL, **user)
+        if tried.returncode == 0:
+            raise Skip("this user writes into a folder of mode 0555 (a capability such "
+                       "as CAP_DAC_OVERRIDE), so no folder or file is closed to it")
+    finally:
+        os.chmod(probe, 0o755)
+        shutil.rmtree(probe, ignore_errors=True)
+
+
+# --- Signals after the load -------------------------------------------------
+
+class Moment:
+    """A point of the dialogue to send a signal at: the answers that lead
+    there, the screen text that shows it is reached (seen `times` times),
+    the catalogue a save would write then, the answers that end the command
+    under way so that command 4 can follow (None: command 4 is under way),
+    and the lines standard error holds before the signal's."""
+
+    def __init__(self, label, answers, shows, times, catalogue, completes=b"", earlier=()):
+        self.label, self.answers, self.shows, self.times = label, answers, shows, times
+        self.catalogue, self.completes, self.earlier = catalogue, completes, list(earlier)
+
+
+AT_THE_PAUSE_AFTER_AN_ADD = Moment(
+    "at the pause after an add", ADD_TO_PAUSE, LAST_ADD_QUESTION, 1, SMALL + ADDED_VIDEO, PAUSE)
+AT_THE_PAUSE_AFTER_A_DELETION = Moment(
+    "at the pause after a deletion", DELETE_RED, DELETED, 1, RIVER + HEROES, PAUSE)
+LATER_MOMENTS = [
+    Moment("at the menu after an add", ADD_VIDEO_INPUT, MAIN_MENU, 2, SMALL + ADDED_VIDEO),
+    Moment("at the menu after a deletion", DELETE_RED + PAUSE, MAIN_MENU, 2, RIVER + HEROES),
+    Moment("at the menu after an add and a deletion", ADD_VIDEO_INPUT + DELETE_RED + PAUSE,
+           MAIN_MENU, 3, RIVER + HEROES + ADDED_VIDEO),
+    Moment("at the save question after an add", ADD_VIDEO_INPUT + b"4\n", SAVE_QUESTION, 1,
+           SMALL + ADDED_VIDEO, None),
+    Moment("after a save refused (a folder) after an add", ADD_VIDEO_INPUT + b"4\nfolder\n",
+           REFUSAL + SAVE_QUESTION, 1, SMALL + ADDED_VIDEO, None,
+           [Has("tavrik: not saved: folder: Is a directory")]),
+]
+UNCHANGED_MOMENTS = [
+    Moment("at the menu right after the load", b"", MAIN_MENU, 1, None),
+    Moment("at the menu after a listing of every book", b"3\n1\n1\n1\n\n" + PAUSE, MAIN_MENU, 2,
+           None),
+    Moment("at the menu after a deletion answered 0", b"2\n1\n1\n1\n\n0\n\n", MAIN_MENU,
+           2, None),
+    Moment("at the save question", b"4\n", SAVE_QUESTION, 1, None, None),
+]
+
+
+def signal_run(program, work, moment, signame, name=b"data.txt", env=None, user=None):
+    """Runs to `moment`, sends the signal, and returns (status, what came on
+    standard output after the signal, standard error)."""
+    child = Child(program, work, env=env, user=user)
+    try:
+        child.send(name + b"\n" + moment.answers)
+        at = child.wait_for(moment.shows, moment.times)
+        child.signal(SIGNALS[signame])
+        status, out, err = child.finish()
+        return status, out[at:], err
+    except BaseException:
+        child.kill()
+        raise
+
+
+def check_signal_end(status, after, err, signame, lines):
+    """The run ended by the signal, wrote nothing more on standard output,
+    and standard error holds exactly `lines`."""
+    problems = check_status(status, -SIGNALS[signame], err)
+    if after:
+        problems.append("standard output got %d bytes after the signal: %r" % (
+            len(after), after[:300]))
+    return problems + check_stderr(err, lines)
+
+
+def contents(folder):
+    """The folder's names: a file's bytes, a link's target, None for a folder."""
+    found = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.islink(path):
+            found[name] = ("link", os.readlink(path))
+        elif os.path.isfile(path):
+            found[name] = ("file", save_faults.read(path))
+        else:
+            found[name] = ("folder", None)
+    return found
+
+
+def check_contents(folder, before, added):
+    """Everything in `before` is still there as it was, and `added` is all
+    that is new."""
+    now = contents(folder)
+    problems = ["%s changed" % n for n, v in before.items() if n in now and now[n] != v]
+    want = sorted(set(before) | set(added))
+    if sorted(now) != want:
+        problems.append("the folder holds %s, expected %s" % (sorted(now), want))
+    return problems
+
+
+def rescue_case(program, moment, signame, name="data.txt", existing=(), copy="data.txt.save"):
+    """One signal at `moment` with changes unsaved: the rescue copy at `copy`
+    (the first free name), exactly what command 4 saves, one line naming it;
+    every file that was there before is kept as it was."""
+    work = scratch_folder()
+    try:
+        where = os.path.join(work, os.path.dirname(name))
+        os.makedirs(where, exist_ok=True)
+        os.mkdir(os.path.join(work, "folder"))
+        write_file(os.path.join(where, "data.txt"), SMALL)
+        for setup in existing:
+            setup(where)
+        before = contents(where)
+        status, after, err = signal_run(program, work, moment, signame, name=gbk(name))
+        problems = check_signal_end(status, after, err, signame,
+                                    moment.earlier + [rescued_line(signame, copy)])
+        problems += check_file(os.path.join(work, copy), moment.catalogue, copy)
+        problems += check_contents(where, before, [os.path.basename(copy)])
+        return problems
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def check_rescue_matches_command_4(program, moments):
+    """The rescue copies are expected to hold exactly what command 4 would
+    save at the same point: the moments' catalogues are checked against a
+    save first."""
+    problems = []
+    for m in moments:
+        if m.completes is not None:
+            saved = saved_by_command_4(program, SMALL, m.answers + m.completes)
+            problems += save_faults.compare("command 4 %s" % m.label, m.catalogue, saved)
+    return problems
+
+
+def signal_after_add(program, **_):
+    """SIGHUP, SIGTERM and SIGINT at the pause after an add: data.txt.save
+    holds the catalogue with the added video."""
+    m = AT_THE_PAUSE_AFTER_AN_ADD
+    problems = check_rescue_matches_command_4(program, [m])
+    for signame in SIGNALS:
+        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
+    return problems
+
+
+def signal_after_deletion(program, **_):
+    """SIGHUP, SIGTERM and SIGINT at the pause after a deletion: data.txt.save
+    holds the catalogue without the deleted book."""
+    m = AT_THE_PAUSE_AFTER_A_DELETION
+    problems = check_rescue_matches_command_4(program, [m])
+    for signame in SIGNALS:
+        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
+    return problems
+
+
+def rotating(rows):
+    """Each row with one of the three signals in turn."""
+    names = list(SIGNALS)
+    return [(row, names[i % len(names)]) for i, row in enumerate(rows)]
+
+
+def signal_later_with_changes_unsaved(program, **_):
+    """Signals at later points with changes still unsaved: at the menu after
+    an add, a deletion or both, at the save question, after a refused save
+    (its line on standard error comes first)."""
+    problems = check_rescue_matches_command_4(program, LATER_MOMENTS)
+    for m, signame in rotating(LATER_MOMENTS):
+        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
+    return problems
+
+
+def signal_with_nothing_changed(program, **_):
+    """Signals with nothing to lose: right after the load (each signal),
+    after a listing, a deletion answered 0, at the save question. No file is
+    written, standard error stays empty, standard output gets nothing more,
+    and the run ends by the signal."""
+    problems = []
+    runs = [(UNCHANGED_MOMENTS[0], s) for s in SIGNALS] + rotating(UNCHANGED_MOMENTS[1:])
+    for m, signame in runs:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            status, after, err = signal_run(program, work, m, signame)
+            p = check_signal_end(status, after, err, signame, [])
+            p += check_file(os.path.join(work, "data.txt"), SMALL)
+            p += check_folder(work, ["data.txt"])
+            problems += ["%s %s: %s" % (signame, m.label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def taken_by_file(name, data):
+    def setup(where):
+        write_file(os.path.join(where, name), data)
+    return setup
+
+
+def taken_by_link(name, target):
+    def setup(where):
+        os.symlink(target, os.path.join(where, name))
+    return setup
+
+
+def signal_rescue_name_taken(program, **_):
+    """The rescue copy takes the first free name: NAME.save.1 when NAME.save
+    is taken (by a file, or by a link to a missing file, which is not
+    followed), NAME.save.2 after both; NAME is the data file's name as typed,
+    folder and all."""
+    m = AT_THE_PAUSE_AFTER_AN_ADD
+    rows = [
+        # label, the name typed, what is there already, the copy's name
+        ("data.txt.save taken", "data.txt", [taken_by_file("data.txt.save", b"mine\n")],
+         "data.txt.save.1"),
+        ("data.txt.save and data.txt.save.1 taken", "data.txt",
+         [taken_by_file("data.txt.save", b"mine\n"), taken_by_file("data.txt.save.1", b"")],
+         "data.txt.save.2"),
+        ("data.txt.save a link to a missing file", "data.txt",
+         [taken_by_link("data.txt.save", "missing")], "data.txt.save.1"),
+        ("the data file typed with its folder", "sub/data.txt", [], "sub/data.txt.save"),
+    ]
+    problems = []
+    for (label, name, existing, copy), signame in rotating(rows):
+        problems += ["%s, %s: %s" % (label, signame, p)
+                     for p in rescue_case(program, m, signame, name, existing, copy)]
+    return problems
+
+
+def signal_rescue_in_home(program, **_):
+    """When the data file's folder cannot be written, the copy goes to
+    $HOME/tavrik.save (tavrik.save.1 when that is taken); when the home
+    folder cannot be written either, one line says the changes are lost and
+    nothing is written. Runs as a user whom permissions stop (nobody, when
+    the tests run as root)."""
+    m = AT_THE_PAUSE_AFTER_AN_ADD
+    rows = [
+        # label, home writable, files already in home, the copy's name (None: lost)
+        ("the folder read-only", True, [], "tavrik.save"),
+        ("the folder read-only, tavrik.save taken", True, ["tavrik.save"], "tavrik.save.1"),
+        ("the folder and the home folder read-only", False, [], None),
+    ]
+    problems = []
+    for (label, home_writable, existing, copy), signame in rotating(rows):
+        scratch = scratch_folder()
+        data_dir, home = os.path.join(scratch, "data"), os.path.join(scratch, "home")
+        try:
+            local, user = unprivileged(scratch, program)
+            permissions_stop(user, scratch)
+            os.mkdir(data_dir)
+            os.mkdir(home)
+            write_file(os.path.join(data_dir, "data.txt"), SMALL)
+            for name in existing:
+                write_file(os.path.join(home, name), b"mine\n")
+            os.chmod(data_dir, 0o555)
+            os.chmod(home, 0o777 if home_writable else 0o555)
+            home_before = contents(home)
+            status, after, err = signal_run(local, data_dir, m, signame,
+                                            env={"HOME": home}, user=user)
+            if copy is None:
+                line = Has("tavrik: %s: the unsaved changes are lost: " % signame)
+                p = check_signal_end(status, after, err, signame, [line])
+                p += check_contents(home, home_before, [])
+            else:
+                path = os.path.join(home, copy)
+                p = check_signal_end(status, after, err, signame, [rescued_line(signame, path)])
+                p += check_file(path, m.catalogue, "~/" + copy)
+                p += check_contents(home, home_before, [copy])
+            p += check_folder(data_dir, ["data.txt"])
+            p += check_file(os.path.join(data_dir, "data.txt"), SMALL)
+            problems += ["%s, %s: %s" % (label, signame, x) for x in p]
+        finally:
+            for d in (data_dir, home):
+                if os.path.isdir(d):
+                    os.chmod(d, 0o755)
+            shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+# --- Signals in the middle of a save ---------------------------------------
+
+LARGE = 50000  # records: the save goes out in batches on several threads
+
+
+def large_files():
+    """data.txt of LARGE records and target.txt, another catalogue."""
+    return generate(LARGE, 1), generate(LARGE * 3 // 5, 2)
+
+
+def signal_during_exit_save(program, kill_shim, **_):
+    """A signal at a point of the exit command's save (through save_fault_shim
+    with TAVRIK_KILL_SIGNAL): the save finishes, target.txt holds the complete
+    new catalogue with its mode, no copy is written, no temporary file is
+    left, the screen is that of a run without the signal, standard error
+    stays empty, and the run then ends by the signal. With an add unsaved
+    and without, with unnamed temporary files and without."""
+    data, old = large_files()
+    size = len(data) + len(ADDED_VIDEO)
+    rows = [
+        # point, unnamed temporary files, with the add
+        ("write:0", True, True), ("write:1", True, True), ("write:%d" % BUFFER, True, True),
+        ("write:%d" % (size // 2 + 7), True, True), ("write:%d" % (size - 1), True, True),
+        ("write:%d" % size, True, True), ("before:fchmod", True, True),
+        ("after:fsync", True, True), ("before:linkat", True, True), ("after:linkat", True, True),
+        ("before:close", True, True), ("before:rename", True, True), ("after:rename", True, True),
+        ("after:fsync-dir", True, True),
+        ("write:%d" % (size // 2), False, True), ("after:fchmod", False, True),
+        ("before:rename", False, True),
+        ("write:%d" % (size // 3), True, False), ("before:rename", True, False),
+    ]
+    problems = []
+    clean = {}
+    for with_add in (True, False):
+        answers = b"data.txt\n" + (ADD_VIDEO_INPUT if with_add else b"") + b"4\ntarget.txt\n"
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            write_file(os.path.join(work, "target.txt"), old, 0o640)
+            status, out, err = run_whole(program, work, answers)
+            problems += check_status(status, 0, err)
+            clean[with_add] = (answers, out)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    names = list(SIGNALS)
+    for i, (point, unnamed, with_add) in enumerate(rows):
+        signame = names[i % 3]
+        answers, screen = clean[with_add]
+        new = data + (ADDED_VIDEO if with_add else b"")
+        env = {"LD_PRELOAD": kill_shim, "TAVRIK_KILL_AT": point,
+               "TAVRIK_KILL_SIGNAL": SHIM_SIGNAL[signame]}
+        if not unnamed:
+            env["TAVRIK_NO_TMPFILE"] = "1"
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            write_file(os.path.join(work, "target.txt"), old, 0o640)
+            status, out, err = run_whole(program, work, answers, env=env)
+            p = check_signal_end(status, b"", err, signame, [])
+            p += save_faults.compare("standard output", screen, out)
+            p += check_file(os.path.join(work, "target.txt"), new, "target.txt (new bytes)")
+            mode = save_faults.mode_of(os.path.join(work, "target.txt"))
+            if mode != 0o640:
+                p.append("target.txt has mode %o, expected 640" % mode)
+            p += check_file(os.path.join(work, "data.txt"), data)
+            p += check_folder(work, ["data.txt", "target.txt"])
+            problems += ["%s at %s%s%s: %s" % (
+                signame, point, "" if unnamed else " (no unnamed files)",
+                "" if with_add else " (nothing unsaved)", x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def signal_during_failing_save(program, kill_shim, full_disk_shim, **_):
+    """A signal during a save that then fails (full_disk_shim fails one write
+    with ENOSPC; save_fault_shim signals at or before it, or at the close
+    after it): the copy data.txt.save holds the catalogue with the add,
+    standard output gets nothing after the save question (no refusal),
+    standard error holds the failure and the copy's line, target.txt keeps
+    its old bytes, and the run ends by the signal."""
+    data, old = large_files()
+    new = data + ADDED_VIDEO
+    size = len(new)
+    rows = [
+        # signal at, disk full after N bytes
+        ("write:0", 0), ("write:1000", 2 * BUFFER), ("write:%d" % (size // 2), size // 2),
+        ("write:%d" % (size // 2), size - 1), ("before:close", size // 2),
+    ]
+    answers = b"data.txt\n" + ADD_VIDEO_INPUT + b"4\ntarget.txt\n"
+    work = scratch_folder()
+    try:
+        write_file(os.path.join(work, "data.txt"), data)
+        status, screen, err = run_whole(program, work, answers)
+        problems = ["without a fault: %s" % p for p in check_status(status, 0, err)]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    names = list(SIGNALS)
+    for i, (point, full_after) in enumerate(rows):
+        signame = names[i % 3]
+        env = {"LD_PRELOAD": "%s %s" % (kill_shim, full_disk_shim), "TAVRIK_KILL_AT": point,
+               "TAVRIK_KILL_SIGNAL": SHIM_SIGNAL[signame],
+               "TAVRIK_FAIL_WRITES_AFTER": str(full_after)}
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            write_file(os.path.join(work, "target.txt"), old, 0o640)
+            # A second name, which a run that went on would save to.
+            status, out, err = run_whole(program, work, answers + b"other.txt\n", env=env)
+            p = check_signal_end(status, b"", err, signame, [
+                Has("tavrik: not saved: ", "No space left on device"),
+                rescued_line(signame, "data.txt.save")])
+            p += save_faults.compare("standard output (up to the save question)", screen, out)
+            p += check_file(os.path.join(work, "data.txt.save"), new)
+            p += check_file(os.path.join(work, "target.txt"), old, "target.txt (old bytes)")
+            p += check_file(os.path.join(work, "data.txt"), data)
+            p += check_folder(work, ["data.txt", "data.txt.save", "target.txt"])
+            problems += ["%s at %s, disk full after %d bytes: %s" % (
+                signame, point, full_after, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+# --- The file-size limit ------------------------------------------------------
+
+def file_size_limit(program, **_):
+    """Under RLIMIT_FSIZE below the catalogue's size (SIGXFSZ is ignored, so
+    the write fails): the save is refused and asked again, standard error
+    gives "File too large", the input then ends with status 1, and the folder
+    holds the data file as it was and nothing else."""
+    data = generate(12000, 5)
+    size = len(data)
+    rows = [(0, "out.txt"), (1, "out.txt"), (BUFFER, "out.txt"), (BUFFER + 1, "out.txt"),
+            (size // 2, "out.txt"), (size - 1, "out.txt"), (size // 2, "data.txt")]
+    screen = FILE_QUESTION + MAIN_MENU + SAVE_QUESTION + REFUSAL + SAVE_QUESTION
+    problems = []
+    for limit, target in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            status, out, err = run_whole(program, work, b"data.txt\n4\n%s\n" % target.encode(),
+                                         limits=[(resource.RLIMIT_FSIZE, limit)])
+            p = check_status(status, 1, err)
+            p += save_faults.compare("standard output", screen, out)
+            p += check_stderr(err, [Has("tavrik: not saved: ", "File too large")])
+            p += check_file(os.path.join(work, "data.txt"), data)
+            p += check_folder(work, ["data.txt"])
+            problems += ["limit %d bytes, saving to %s: %s" % (limit, target, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+# --- One version per load -----------------------------------------------------
+
+VERSION_RECORDS = 150000  # about 11 MiB each: the load is cut into pieces
+VERSION_RUNS = 10
+
+
+def swap_versions(work, versions, stop, swaps, started):
+    """Renames the versions over data.txt in turn until told to stop."""
+    path, temp = os.path.join(work, "data.txt"), os.path.join(work, "data.txt.new")
+    n = 0
+    while not stop.is_set():
+        os.link(versions[n % 2], temp)
+        os.rename(temp, path)
+        n += 1
+        with swaps.get_lock():
+            swaps.value = n
+        if n == 1:
+            started.set()
+
+
+def one_version_per_load(program, **_):
+    """While another process renames two complete versions A and B of a
+    large data file over its name in a tight loop, each run saves exactly A
+    or exactly B: the pieces of one load all read the one file it opened."""
+    a, b = generate(VERSION_RECORDS, 21), generate(VERSION_RECORDS, 22)
+    problems = []
+    for name, data in (("A", a), ("B", b)):
+        if len(data) < 8 << 20:
+            problems.append("version %s has only %d bytes" % (name, len(data)))
+    if len(os.sched_getaffinity(0)) < 2:
+        print("note: one processor here, so each load reads the file in order")
+    work = scratch_folder()
+    try:
+        versions = [os.path.join(work, "A"), os.path.join(work, "B")]
+        write_file(versions[0], a)
+        write_file(versions[1], b)
+        # A generated catalogue is in saved form: a run without the renamer
+        # saves each version byte for byte.
+        for name, path, data in (("A", versions[0], a), ("B", versions[1], b)):
+            shutil.copyfile(path, os.path.join(work, "data.txt"))
+            status, _, err = run_whole(program, work, b"data.txt\n4\nout.txt\n")
+            problems += ["%s alone: %s" % (name, p) for p in check_status(status, 0, err)]
+            problems += ["%s alone: %s" % (name, p) for p in
+                         check_file(os.path.join(work, "out.txt"), data)]
+            os.unlink(os.path.join(work, "out.txt"))
+        if problems:
+            return problems
+        ctx = multiprocessing.get_context("fork")
+        stop, started, swaps = ctx.Event(), ctx.Event(), ctx.Value("q", 0)
+        renamer = ctx.Process(target=swap_versions, args=(work, versions, stop, swaps, started))
+        renamer.start()
+        seen = {"A": 0, "B": 0}
+        try:
+            if not started.wait(WAIT):
+                return ["the renamer did not start"]
+            for run in range(VERSION_RUNS):
+                before = swaps.value
+                status, _, err = run_whole(program, work, b"data.txt\n4\nout.txt\n")
+                during = swaps.value - before
+                out = os.path.join(work, "out.txt")
+                got = save_faults.read(out) if os.path.isfile(out) else None
+                if status != 0:
+                    problems += ["run %d: %s" % (run, p) for p in check_status(status, 0, err)]
+                elif got == a:
+                    seen["A"] += 1
+                elif got == b:
+                    seen["B"] += 1
+                else:
+                    pa = save_faults.compare("out.txt against A", a, got or b"")
+                    pb = save_faults.compare("out.txt against B", b, got or b"")
+                    problems.append("run %d saved neither version: %s; %s" % (
+                        run, pa[0], pb[0]))
+                if during == 0:
+                    problems.append("run %d: the renamer did not rename during it" % run)
+                if os.path.exists(out):
+                    os.unlink(out)
+        finally:
+            stop.set()
+            renamer.join(WAIT)
+        print("%d runs: %d saved A, %d saved B; %d renames in all" % (
+            VERSION_RUNS, seen["A"], seen["B"], swaps.value))
+        names = sorted(os.listdir(work))
+        if names != ["A", "B", "data.txt"]:
+            problems.append("the folder holds %s" % names)
+        return problems
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# --- Memory -------------------------------------------------------------------
+
+MiB = 1 << 20
+SORT_SLACK_KIB = 4 * 1024  # what a long sort answer may add to the peak
+
+
+def memory_long_sort_answer(program, **_):
+    """A sort answer of 200,000 characters over about 18,000 books shows
+    exactly the screen of its one-key equivalent (a repeated key orders as
+    its first occurrence; blanks may stand between a digit and its sign), and
+    its run's peak resident set is at most 4 MiB above that one's."""
+    data = generate(36000, 3)
+    rows = [
+        # the long answer, its one-key equivalent
+        (b"7" * 200000 + b">", b"7"),
+        (b"7>" * 200000, b"7>"),
+        (b"7" * 199999 + b"8>", b"78>"),
+        (b"7" + b" " * 200000 + b">", b"7>"),
+    ]
+    problems = []
+    work = scratch_folder()
+    try:
+        write_file(os.path.join(work, "data.txt"), data)
+
+        def listing(answer):
+            """The screen, and the peak resident set at the save question,
+            once the listing is over."""
+            child = Child(program, work)
+            try:
+                child.send(b"data.txt\n3\n1\n1\n1\n" + answer + b"\nn\n" + PAUSE + b"4\n")
+                child.wait_for(SAVE_QUESTION)
+                rss = peak_resident_kib(child.proc.pid)
+                child.send(b"out.txt\n")
+                child.close_input()
+                status, out, err = child.finish()
+            except BaseException:
+                child.kill()
+                raise
+            p = check_status(status, 0, err)
+            p += check_file(os.path.join(work, "out.txt"), data)
+            return p, out, rss
+
+        short = {}
+        for long, equivalent in rows:
+            if equivalent not in short:
+                p, out, rss = listing(equivalent)
+                problems += ["%r: %s" % (equivalent, x) for x in p]
+                short[equivalent] = (out, rss)
+            out0, rss0 = short[equivalent]
+            p, out, rss = listing(long)
+            label = "the answer %r...%r (%d bytes)" % (long[:4], long[-4:], len(long))
+            p += save_faults.compare("the screen against %r" % equivalent, out0, out)
+            if rss > rss0 + SORT_SLACK_KIB:
+                p.append("peak resident set %d KiB, %d KiB above the answer %r" % (
+                    rss, rss - rss0, equivalent))
+            print("%s: peak %d KiB, %r: %d KiB" % (label, rss, equivalent, rss0))
+            problems += ["%s: %s" % (label, x) for x in p]
+        if short[b"7"][0] == short[b"7>"][0]:
+            problems.append("the answers 7 and 7> show the same screen: the listing is not sorted")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def out_of_memory_load(program, work, name, limit, names):
+    """A load under RLIMIT_AS `limit`: status 1 (no abort), the file question
+    alone on the screen, one line on standard error saying memory ran out,
+    and no file written."""
+    status, out, err = run_whole(program, work, name + b"\n4\nout.txt\n",
+                                 limits=[(resource.RLIMIT_AS, limit)])
+    problems = check_status(status, 1, err)
+    problems += save_faults.compare("standard output", FILE_QUESTION, out)
+    problems += check_stderr(err, [Has("tavrik: ", "out of memory")])
+    problems += check_folder(work, names)
+    return problems
+
+
+def memory_load_too_large(program, **_):
+    """A data file of 100 MB under RLIMIT_AS 200 MB: the load ends with status
+    1 and one line about memory, and nothing is written; without the limit
+    the same file loads and saves byte for byte."""
+    chunk = generate(20000, 7)
+    data = chunk * (100 * 1000 * 1000 // len(chunk) + 1)
+    work = scratch_folder()
+    try:
+        write_file(os.path.join(work, "data.txt"), data)
+        problems = out_of_memory_load(program, work, b"data.txt", 200 * 1000 * 1000, ["data.txt"])
+        status, _, err = run_whole(program, work, b"data.txt\n4\nout.txt\n")
+        problems += ["without the limit: %s" % p for p in check_status(status, 0, err)]
+        problems += ["without the limit: %s" % p
+                     for p in check_file(os.path.join(work, "out.txt"), data)]
+        return problems
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def memory_endless_data_file(program, **_):
+    """The data file /dev/zero, which never ends, under RLIMIT_AS 512 MiB:
+    status 1 (no abort), one line on standard error, no file written."""
+    work = scratch_folder()
+    try:
+        return out_of_memory_load(program, work, b"/dev/zero", 512 * MiB, [])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def feed_endless_title(child, total):
+    """Writes command 1's kind and then a title line far longer than memory
+    allows, until the program stops reading."""
+    try:
+        child.send(b"1\nBOOK\n")
+        block = b"x" * MiB
+        for _ in range(total // MiB):
+            child.send(block)
+        child.send(b"\n")
+    except (BrokenPipeError, OSError):
+        pass
+
+
+def memory_runs_out_after_load(program, **_):
+    """Memory running out after the load (RLIMIT_AS 320 MiB, then command 1
+    with a title line of 4 GiB fed from a thread): with an add unsaved,
+    data.txt.save holds the catalogue with it, exactly as command 4 saves it,
+    and one line names it; with nothing unsaved, one line says so and no
+    file is written. The status is 1 either way."""
+    limit = 320 * MiB
+    saved = saved_by_command_4(program, SMALL, ADD_VIDEO_INPUT)
+    problems = save_faults.compare("command 4 after the add", SMALL + ADDED_VIDEO, saved)
+    rows = [
+        ("with an add unsaved", ADD_VIDEO_INPUT, 2,
+         rescued_line("out of memory", "data.txt.save"), saved),
+        ("with nothing unsaved", b"", 1,
+         "tavrik: out of memory; there were no unsaved changes", None),
+    ]
+    for label, answers, menus, line, copy in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            child = Child(program, work, limits=[(resource.RLIMIT_AS, limit)])
+            try:
+                child.send(b"data.txt\n" + answers)
+                child.wait_for(MAIN_MENU, menus)
+                feeder = threading.Thread(target=feed_endless_title, args=(child, 4 << 30),
+                                          daemon=True)
+                feeder.start()
+                # The feeder ends when the program does (its writes fail);
+                # standard input is closed only after that.
+                child.proc.wait(WAIT)
+                feeder.join(WAIT)
+                status, _, err = child.finish()
+            except BaseException:
+                child.kill()
+                raise
+            p = check_status(status, 1, err) + check_stderr(err, [line])
+            if copy is None:
+                p += check_folder(work, ["data.txt"])
+            else:
+                p += check_file(os.path.join(work, "data.txt.save"), copy)
+                p += check_folder(work, ["data.txt", "data.txt.save"])
+            p += check_file(os.path.join(work, "data.txt"), SMALL)
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+# --- Refused saves --------------------------------------------------------------
+
+THEIRS = record(b"BOOK", b"Their Book", b"Someone Else", b"PG", b"AVAILABLE", b"qvx",
+                b"1", b"2000", b"10")
+
+
+def replace_by_rename(work):
+    write_file(os.path.join(work, "theirs.tmp"), THEIRS)
+    os.rename(os.path.join(work, "theirs.tmp"), os.path.join(work, "data.txt"))
+    return THEIRS
+
+
+def append_in_place(work):
+    with open(os.path.join(work, "data.txt"), "ab") as f:
+        f.write(THEIRS)
+    return SMALL + THEIRS
+
+
+def remove(work):
+    os.unlink(os.path.join(work, "data.txt"))
+    return None
+
+
+def leave(work):
+    return SMALL
+
+
+def save_over_data_file(program, **_):
+    """Saving over the data file after an add: refused once another program
+    replaced it (renamed a new version over it) or changed it in place
+    (appended to it) since the load, their version kept byte for byte, and
+    the next name saves the catalogue (status 0). When nobody touched it, or
+    it was removed, the save over its name goes through."""
+    catalogue = SMALL + ADDED_VIDEO
+    rows = [
+        # label, what the other program does, refused
+        ("replaced by a rename", replace_by_rename, True),
+        ("appended to in place", append_in_place, True),
+        ("untouched", leave, False),
+        ("removed", remove, False),
+    ]
+    problems = []
+    for label, change, refused in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            child = Child(program, work)
+            try:
+                child.send(b"data.txt\n" + ADD_VIDEO_INPUT)
+                at = child.wait_for(MAIN_MENU, 2)
+                theirs = change(work)
+                child.send(b"4\ndata.txt\nother.txt\n")
+                child.close_input()
+                status, out, err = child.finish()
+            except BaseException:
+                child.kill()
+                raise
+            p = check_status(status, 0, err)
+            after = SAVE_QUESTION + (REFUSAL + SAVE_QUESTION if refused else b"")
+            p += save_faults.compare("standard output after the add", after, out[at:])
+            if refused:
+                p += check_stderr(err, [Has("tavrik: not saved: data.txt: ",
+                                            "another program replaced or changed")])
+                p += check_file(os.path.join(work, "data.txt"), theirs, "data.txt (theirs)")
+                p += check_file(os.path.join(work, "other.txt"), catalogue)
+                p += check_folder(work, ["data.txt", "other.txt"])
+            else:
+                p += check_stderr(err, [])
+                p += check_file(os.path.join(work, "data.txt"), catalogue, "data.txt (new)")
+                p += check_folder(work, ["data.txt"])
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def save_read_only_target(program, **_):
+    """A target of mode 0444, for a user whom permissions stop (nobody, when
+    the tests run as root): refused with "Permission denied", the file and its
+    mode kept, the question asked again, and the next name saves. Both for
+    another file and for the data file itself."""
+    rows = [("another file", "ro.txt"), ("the data file", "data.txt")]
+    problems = []
+    for label, target in rows:
+        scratch = scratch_folder()
+        try:
+            local, user = unprivileged(scratch, program)
+            permissions_stop(user, scratch)
+            work = os.path.join(scratch, "work")
+            os.mkdir(work)
+            os.chmod(work, 0o777)
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            kept = SMALL if target == "data.txt" else THEIRS
+            write_file(os.path.join(work, target), kept, 0o444)
+            status, out, err = run_whole(
+                local, work, b"data.txt\n" + ADD_VIDEO_INPUT + b"4\n%s\nout.txt\n" % gbk(target),
+                user=user)
+            p = check_status(status, 0, err)
+            if not out.endswith(SAVE_QUESTION + REFUSAL + SAVE_QUESTION):
+                p.append("the screen ends with %r, expected the refusal and the question" % (
+                    out[-200:],))
+            p += check_stderr(err, [Has("tavrik: not saved: ", target, "Permission denied")])
+            p += check_file(os.path.join(work, target), kept, target + " (kept)")
+            if save_faults.mode_of(os.path.join(work, target)) != 0o444:
+                p.append("%s has mode %o" % (target, save_faults.mode_of(os.path.join(work, target))))
+            p += check_file(os.path.join(work, "out.txt"), SMALL + ADDED_VIDEO)
+            p += check_folder(work, sorted({"data.txt", target, "out.txt"}))
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def save_device_target(program, **_):
+    """/dev/null as the target, named or through a link: refused as a device
+    (not as a folder), the device left alone, and the next name saves."""
+    rows = [("/dev/null", "/dev/null"), ("a link to /dev/null", "null")]
+    problems = []
+    for label, target in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            names = ["data.txt", "out.txt"]
+            if target == "null":
+                os.symlink("/dev/null", os.path.join(work, "null"))
+                names.append("null")
+            status, out, err = run_whole(
+                program, work, b"data.txt\n" + ADD_VIDEO_INPUT + b"4\n%s\nout.txt\n" % gbk(target))
+            p = check_status(status, 0, err)
+            if not out.endswith(SAVE_QUESTION + REFUSAL + SAVE_QUESTION):
+                p.append("the screen ends with %r, expected the refusal and the question" % (
+                    out[-200:],))
+            p += check_stderr(err, [Has("tavrik: not saved: ", "device")])
+            if "Is a directory" in err.decode("utf-8", "replace"):
+                p.append("the device is refused as a folder: %r" % err)
+            if not stat.S_ISCHR(os.stat("/dev/null").st_mode):
+                p.append("/dev/null is no longer a device")
+            if target == "null" and os.readlink(os.path.join(work, "null")) != "/dev/null":
+                p.append("the link was changed")
+            p += check_file(os.path.join(work, "out.txt"), SMALL + ADDED_VIDEO)
+            p += check_folder(work, names)
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+# --- The cases ----------------------------------------------------------------
+
+class Case:
+    def __init__(self, function, timeout, labels=()):
+        self.function, self.timeout, self.labels = function, timeout, list(labels)
+        self.name = function.__name__
+        self.doc = " ".join(function.__doc__.split())
+
+
+CASES = [
+    Case(signal_after_add, 60),
+    Case(signal_after_deletion, 60),
+    Case(signal_later_with_changes_unsaved, 60),
+    Case(signal_with_nothing_changed, 60),
+    Case(signal_rescue_name_taken, 60),
+    Case(signal_rescue_in_home, 60),
+    Case(signal_during_exit_save, 180, ["slow"]),
+    Case(signal_during_failing_save, 120, ["slow"]),
+    Case(file_size_limit, 60),
+    Case(one_version_per_load, 180, ["slow"]),
+    Case(memory_long_sort_answer, 120, ["memory"]),
+    Case(memory_load_too_large, 180, ["slow", "memory"]),
+    Case(memory_endless_data_file, 120, ["memory"]),
+    Case(memory_runs_out_after_load, 120, ["memory"]),
+    Case(save_over_data_file, 60),
+    Case(save_read_only_target, 60),
+    Case(save_device_target, 60),
+]
+CASES_BY_NAME = {c.name: c for c in CASES}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", help="the tavrik program to run")
+    parser.add_argument("--kill-shim", help="save_fault_shim's library")
+    parser.add_argument("--full-disk-shim", help="full_disk_shim's library")
+    parser.add_argument("--case", action="append", choices=sorted(CASES_BY_NAME),
+                        help="run only this case (repeatable); default: all")
+    parser.add_argument("--list", action="store_true",
+                        help="print each case's name, timeout and labels")
+    args = parser.parse_args()
+    if args.list:
+        for c in CASES:
+            print("%s %d %s" % (c.name, c.timeout, ",".join(c.labels) or "-"))
+        return 0
+    if not (args.program and args.kill_shim and args.full_disk_shim):
+        parser.error("--program, --kill-shim and --full-disk-shim are required")
+    paths = dict(program=os.path.abspath(args.program),
+                 kill_shim=os.path.abspath(args.kill_shim),
+                 full_disk_shim=os.path.abspath(args.full_disk_shim))
+    names = args.case or [c.name for c in CASES]
+    failed = skipped = 0
+    for name in names:
+        case = CASES_BY_NAME[name]
+        try:
+            problems = case.function(paths["program"], kill_shim=paths["kill_shim"],
+                                     full_disk_shim=paths["full_disk_shim"])
+        except Skip as why:
+            print("SKIP %s: %s" % (name, why))
+            skipped += 1
+            continue
+        except Problem as why:
+            problems = [str(why)]
+        if problems:
+            failed += 1
+            print("FAIL %s (%s)" % (name, case.doc))
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+        else:
+            print("ok   %s (%s)" % (name, case.doc))
+        sys.stdout.flush()
+    if failed:
+        return 1
+    return SKIPPED if skipped and skipped == len(names) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
