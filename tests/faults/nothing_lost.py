@@ -445,7 +445,8 @@ def check_signal_end(status, after, err, signame, lines):
 
 
 def contents(folder):
-    """The folder's names: a file's bytes, a link's target, None for a folder."""
+    """What the folder holds, by name: a file and its bytes, a link and its
+    target, or a folder."""
     found = {}
     for name in os.listdir(folder):
         path = os.path.join(folder, name)
@@ -691,9 +692,7 @@ def signal_during_exit_save(program, kill_shim, **_):
             clean[with_add] = (answers, out)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    names = list(SIGNALS)
-    for i, (point, unnamed, with_add) in enumerate(rows):
-        signame = names[i % 3]
+    for (point, unnamed, with_add), signame in rotating(rows):
         answers, screen = clean[with_add]
         new = data + (ADDED_VIDEO if with_add else b"")
         env = {"LD_PRELOAD": kill_shim, "TAVRIK_KILL_AT": point,
@@ -744,9 +743,7 @@ def signal_during_failing_save(program, kill_shim, full_disk_shim, **_):
         problems = ["without a fault: %s" % p for p in check_status(status, 0, err)]
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    names = list(SIGNALS)
-    for i, (point, full_after) in enumerate(rows):
-        signame = names[i % 3]
+    for (point, full_after), signame in rotating(rows):
         env = {"LD_PRELOAD": "%s %s" % (kill_shim, full_disk_shim), "TAVRIK_KILL_AT": point,
                "TAVRIK_KILL_SIGNAL": SHIM_SIGNAL[signame],
                "TAVRIK_FAIL_WRITES_AFTER": str(full_after)}
