@@ -27,7 +27,8 @@ only guard.
   versions    a data file that another process keeps replacing by two large
               versions loads as exactly one of them.
   refusals    the save refuses the data file once another program replaced
-              or changed it, a file the user may not write, and a device.
+              or changed it (also while the save was being written), a file
+              the user may not write, and a device.
 
     nothing_lost.py --program TAVRIK --kill-shim SO --full-disk-shim SO
                     --case NAME [--case NAME ...]
@@ -1129,6 +1130,53 @@ def save_over_data_file(program, **_):
     return problems
 
 
+def save_over_data_file_replaced_while_saving(program, kill_shim, **_):
+    """Another program renames its version over the data file while the save
+    over it is being written (save_fault_shim with TAVRIK_REPLACE, at the
+    first write, half way, after the sync): the save is refused all the same,
+    their version stays byte for byte, no temporary file is left, and the
+    next name saves the catalogue (status 0)."""
+    data = generate(LARGE, 1)
+    new = data + ADDED_VIDEO
+    size = len(new)
+    rows = [("write:0", True), ("write:%d" % (size // 2), True), ("after:fsync", True),
+            ("write:%d" % (size // 2), False), ("after:fsync", False)]
+    answers = b"data.txt\n" + ADD_VIDEO_INPUT + b"4\ndata.txt\nother.txt\n"
+    problems = []
+    work = scratch_folder()
+    try:
+        write_file(os.path.join(work, "data.txt"), data)
+        status, screen, err = run_whole(program, work, answers)
+        problems += ["without the replacement: %s" % p for p in
+                     check_status(status, 0, err) + check_stderr(err, []) +
+                     check_file(os.path.join(work, "data.txt"), new)]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for point, unnamed in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            write_file(os.path.join(work, "theirs.tmp"), THEIRS)
+            env = {"LD_PRELOAD": kill_shim, "TAVRIK_KILL_AT": point,
+                   "TAVRIK_REPLACE": os.path.join(work, "data.txt"),
+                   "TAVRIK_REPLACE_WITH": os.path.join(work, "theirs.tmp")}
+            if not unnamed:
+                env["TAVRIK_NO_TMPFILE"] = "1"
+            status, out, err = run_whole(program, work, answers, env=env)
+            p = check_status(status, 0, err)
+            p += save_faults.compare("standard output", screen + REFUSAL + SAVE_QUESTION, out)
+            p += check_stderr(err, [Has("tavrik: not saved: data.txt: ",
+                                        "another program replaced or changed")])
+            p += check_file(os.path.join(work, "data.txt"), THEIRS, "data.txt (theirs)")
+            p += check_file(os.path.join(work, "other.txt"), new)
+            p += check_folder(work, ["data.txt", "other.txt"])
+            problems += ["replaced at %s%s: %s" % (
+                point, "" if unnamed else " (no unnamed files)", x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
 def save_read_only_target(program, **_):
     """A target of mode 0444, for a user whom permissions stop (nobody, when
     the tests run as root): refused with "Permission denied", the file and its
@@ -1225,6 +1273,7 @@ CASES = [
     Case(memory_endless_data_file, 120, ["memory"]),
     Case(memory_runs_out_after_load, 120, ["memory"]),
     Case(save_over_data_file, 60),
+    Case(save_over_data_file_replaced_while_saving, 120, ["slow"]),
     Case(save_read_only_target, 60),
     Case(save_device_target, 60),
 ]

@@ -16,6 +16,11 @@
  * and lets the program go on, to show what it does with a signal that comes
  * in the middle of a save.
  *
+ * TAVRIK_REPLACE=PATH with TAVRIK_REPLACE_WITH=FROM neither kills nor signals:
+ * at the point, once, FROM is renamed over PATH, as another program would put
+ * its version of a file in place while the save is under way; the program
+ * goes on.
+ *
  * With TAVRIK_NO_TMPFILE set, opening an unnamed file (O_TMPFILE) fails with
  * EOPNOTSUPP, as on a file system without them.
  *
@@ -39,7 +44,20 @@ static const char kTempPrefix[] = ".tavrik-save-";
 
 static int fired;
 
+static int real_rename_of(const char* from, const char* to);
+
 static void die(void) {
+  const char* replaced = getenv("TAVRIK_REPLACE");
+  if (replaced && *replaced) {
+    if (fired) return;
+    fired = 1;
+    const char* with = getenv("TAVRIK_REPLACE_WITH");
+    if (!with || real_rename_of(with, replaced) != 0) {
+      perror("save_fault_shim: TAVRIK_REPLACE");
+      _exit(126);
+    }
+    return;
+  }
   const char* name = getenv("TAVRIK_KILL_SIGNAL");
   if (!name || !*name) {
     kill(getpid(), SIGKILL);
@@ -142,6 +160,13 @@ int close(int fd) {
   int r = real_close(fd);
   maybe_die("after", "close", temp);
   return r;
+}
+
+/* The C library's rename, which the replacement uses, so that it is no point
+ * of the save itself. */
+static int real_rename_of(const char* from, const char* to) {
+  REAL(rename);
+  return real_rename(from, to);
 }
 
 int rename(const char* from, const char* to) {
