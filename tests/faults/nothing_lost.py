@@ -15,7 +15,9 @@ only guard.
               $HOME/tavrik.save when the folder cannot be written), exactly as
               command 4 saves it, one line on standard error names it,
               standard output gets nothing more and the run ends by the
-              signal. With nothing changed: no file, nothing on standard
+              signal; a second signal during the copy changes nothing, and a
+              copy that fits nowhere is left nowhere. With nothing changed,
+              or before the load has ended: no file, nothing on standard
               error. A signal during the exit command's save lets the save
               finish and copies nothing; one during a save that fails writes
               the copy and drops the refusal.
@@ -43,6 +45,8 @@ only chosen case cannot be set up here (it prints why).
 """
 
 import argparse
+import errno
+import fcntl
 import multiprocessing
 import os
 import pwd
@@ -50,10 +54,13 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,7 +68,7 @@ import save_faults  # noqa: E402  (the faults' shared texts and helpers)
 from save_faults import ADD_VIDEO_INPUT, ADDED_VIDEO, BUFFER, REFUSAL, SAVE_QUESTION  # noqa: E402
 
 SKIPPED = 77
-WAIT = 120  # seconds: the guard on every wait for the program
+WAIT = 45  # seconds: the guard on every wait for the program
 
 # --- The program's texts (GBK) -------------------------------------------
 
@@ -563,6 +570,75 @@ def signal_with_nothing_changed(program, **_):
     return problems
 
 
+def unread_bytes(fd):
+    """How many bytes written to the pipe `fd` the reader has not taken."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def until(condition, what):
+    """Polls `condition` until it holds; WAIT seconds is the guard."""
+    guard = time.monotonic() + WAIT
+    while not condition():
+        if time.monotonic() > guard:
+            raise Problem("waited %d s in vain until %s" % (WAIT, what))
+        os.sched_yield()
+
+
+def open_fifo_for_writing(path):
+    """Opens the FIFO at `path` for writing once the program has opened it for
+    reading."""
+    fd = []
+
+    def opened():
+        try:
+            fd.append(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+            return True
+        except OSError as e:
+            if e.errno != errno.ENXIO:  # ENXIO: nobody reads it yet
+                raise
+            return False
+    until(opened, "the program opens the data file")
+    os.set_blocking(fd[0], True)
+    return fd[0]
+
+
+def signal_before_the_load_ends(program, **_):
+    """Signals before there is anything to lose: at the data file question,
+    and in the middle of the load (the data file a FIFO that has given half a
+    record, which the program has read). The run ends by the signal at once:
+    no file, nothing on standard error, nothing on standard output after the
+    question."""
+    problems = []
+    for signame, during_load in [(s, d) for s in SIGNALS for d in (False, True)]:
+        label = "%s %s" % (signame, "during the load" if during_load else
+                           "at the data file question")
+        work = scratch_folder()
+        child = writer = None
+        try:
+            os.mkfifo(os.path.join(work, "data.txt"))
+            child = Child(program, work)
+            at = child.wait_for(FILE_QUESTION)
+            if during_load:
+                child.send(b"data.txt\n")
+                writer = open_fifo_for_writing(os.path.join(work, "data.txt"))
+                os.write(writer, RED[:len(RED) // 2])
+                until(lambda: unread_bytes(writer) == 0, "the program reads the data file")
+            child.signal(SIGNALS[signame])
+            status, out, err = child.finish()
+            p = check_signal_end(status, out[at:], err, signame, [])
+            p += check_folder(work, ["data.txt"])
+            problems += ["%s: %s" % (label, x) for x in p]
+        except BaseException:
+            if child:
+                child.kill()
+            raise
+        finally:
+            if writer is not None:
+                os.close(writer)
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
 def taken_by_file(name, data):
     def setup(where):
         write_file(os.path.join(where, name), data)
@@ -646,6 +722,93 @@ def signal_rescue_in_home(program, **_):
                 if os.path.isdir(d):
                     os.chmod(d, 0o755)
             shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def signal_rescue_copy_fails(program, full_disk_shim, **_):
+    """A rescue copy that cannot be written beside the data file: when the
+    disk is full there (full_disk_shim fails one write), the copy goes to
+    $HOME/tavrik.save; under RLIMIT_FSIZE below its size it fits nowhere, and
+    one line gives both reasons. No part of a copy is left anywhere."""
+    m = AT_THE_PAUSE_AFTER_AN_ADD
+    size = len(m.catalogue)
+    rows = [
+        # label, environment, limits, the copy's name in home (None: lost)
+        ("the disk full at the first write", {"LD_PRELOAD": full_disk_shim,
+                                             "TAVRIK_FAIL_WRITES_AFTER": "0"}, [], "tavrik.save"),
+        ("the disk full half way", {"LD_PRELOAD": full_disk_shim,
+                                   "TAVRIK_FAIL_WRITES_AFTER": str(size // 2)}, [],
+         "tavrik.save"),
+        ("RLIMIT_FSIZE 0", {}, [(resource.RLIMIT_FSIZE, 0)], None),
+        ("RLIMIT_FSIZE one byte short", {}, [(resource.RLIMIT_FSIZE, size - 1)], None),
+    ]
+    problems = []
+    for (label, env, limits, copy), signame in rotating(rows):
+        scratch = scratch_folder()
+        try:
+            work, home = os.path.join(scratch, "work"), os.path.join(scratch, "home")
+            os.mkdir(work)
+            os.mkdir(home)
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            env = dict(env, HOME=home)
+            child = Child(program, work, env=env, limits=limits)
+            try:
+                child.send(b"data.txt\n" + m.answers)
+                at = child.wait_for(m.shows)
+                child.signal(SIGNALS[signame])
+                status, out, err = child.finish()
+            except BaseException:
+                child.kill()
+                raise
+            if copy is None:
+                line = "tavrik: %s: the unsaved changes are lost: data.txt.save: File too large; " \
+                       "%s/tavrik.save: File too large" % (signame, home)
+                p = check_signal_end(status, out[at:], err, signame, [line])
+                p += check_folder(home, [])
+            else:
+                path = os.path.join(home, copy)
+                p = check_signal_end(status, out[at:], err, signame, [rescued_line(signame, path)])
+                p += check_file(path, m.catalogue, "~/" + copy)
+                p += check_folder(home, [copy])
+            p += check_file(os.path.join(work, "data.txt"), SMALL)
+            p += check_folder(work, ["data.txt"])
+            problems += ["%s, %s: %s" % (label, signame, x) for x in p]
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def signal_during_rescue_copy(program, kill_shim, **_):
+    """A second signal while the rescue copy is written (save_fault_shim
+    sends it at a point of the copy): the copy is finished all the same, one
+    line names it, and the run ends by the first signal. The shim's SIGKILL
+    at the same point shows that the copy does come there."""
+    m = AT_THE_PAUSE_AFTER_AN_ADD
+    rows = [("SIGTERM", "HUP", "write:0"), ("SIGHUP", "INT", "write:100"),
+            ("SIGINT", "TERM", "before:fsync"), ("SIGTERM", "TERM", "after:fsync")]
+    problems = []
+    for first, second, point in rows:
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            env = {"LD_PRELOAD": kill_shim, "TAVRIK_KILL_AT": point,
+                   "TAVRIK_KILL_SIGNAL": second}
+            status, after, err = signal_run(program, work, m, first, env=env)
+            p = check_signal_end(status, after, err, first,
+                                 [rescued_line(first, "data.txt.save")])
+            p += check_file(os.path.join(work, "data.txt.save"), m.catalogue)
+            p += check_folder(work, ["data.txt", "data.txt.save"])
+            killed = dict(env)
+            del killed["TAVRIK_KILL_SIGNAL"]
+            for name in os.listdir(work):
+                if name != "data.txt":
+                    os.unlink(os.path.join(work, name))
+            status, _, err = signal_run(program, work, m, first, env=killed)
+            p += ["with SIGKILL at the point: %s" % x
+                  for x in check_status(status, -signal.SIGKILL, err)]
+            problems += ["%s, then SIG%s at %s: %s" % (first, second, point, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     return problems
 
 
@@ -1262,8 +1425,11 @@ CASES = [
     Case(signal_after_deletion, 60),
     Case(signal_later_with_changes_unsaved, 60),
     Case(signal_with_nothing_changed, 60),
+    Case(signal_before_the_load_ends, 60),
     Case(signal_rescue_name_taken, 60),
     Case(signal_rescue_in_home, 60),
+    Case(signal_rescue_copy_fails, 60),
+    Case(signal_during_rescue_copy, 60),
     Case(signal_during_exit_save, 180, ["slow"]),
     Case(signal_during_failing_save, 120, ["slow"]),
     Case(file_size_limit, 60),
