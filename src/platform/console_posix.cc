@@ -48,19 +48,18 @@ int DescriptorWriter::sync() { return drain() ? 0 : -1; }
 
 bool DescriptorWriter::drain() {
   if (pptr() == pbase()) return true;
-  signals::act_on_pending();
   const char* p = pbase();
   const char* const end = pptr();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (signals::ending()) return true;  // dropped: the run ends by a signal
   while (p < end) {
+    // A signal caught while a write was blocked interrupts it (part written,
+    // or EINTR) and is acted on here; what is left is dropped.
+    signals::act_on_pending();
+    if (signals::ending()) return true;
     const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
     if (n > 0) {
       p += n;
-    } else if (n < 0 && errno == EINTR) {
-      signals::act_on_pending();
-      if (signals::ending()) return true;
-    } else {
+    } else if (n < 0 && errno != EINTR) {
       return false;
     }
   }

@@ -71,7 +71,9 @@ void install() {
     catching.sa_handler = on_signal;
     sigemptyset(&catching.sa_mask);
     for (int other : kCaught) sigaddset(&catching.sa_mask, other);
-    catching.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write to standard output that blocks (a reader that
+    // stopped reading) is interrupted, so that the signal is acted on.
+    catching.sa_flags = 0;
     ::sigaction(signal, &catching, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);

@@ -51,6 +51,7 @@ import multiprocessing
 import os
 import pwd
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -817,6 +818,60 @@ def signal_during_rescue_copy(program, kill_shim, **_):
 LARGE = 50000  # records: the save goes out in batches on several threads
 
 
+def process_state(pid):
+    """The state letter of /proc/PID/stat ("R" running, "S" sleeping, ...)."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def signal_while_output_blocked(program, **_):
+    """SIGTERM and SIGINT while the program is blocked writing a long listing
+    to a standard output that nobody reads: the write is interrupted, the
+    rescue copy is written and the run ends by the signal."""
+    problems = []
+    data = generate(36000, 5)
+    # The add, then a listing of every book with 'y' at every --more--:
+    # far more screen than a pipe holds.
+    answers = b"data.txt\n" + ADD_VIDEO_INPUT + b"3\n1\n1\n1\n\n" + b"y\n" * 3000
+    for signame in ("SIGTERM", "SIGINT"):
+        work = scratch_folder()
+        screen_read, screen_write = os.pipe()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            proc = subprocess.Popen(
+                [program], cwd=work, env=environment(), stdin=subprocess.PIPE,
+                stdout=screen_write, stderr=subprocess.PIPE, preexec_fn=child_setup(()))
+            os.close(screen_write)
+            screen_write = -1
+            try:
+                proc.stdin.write(answers)
+                proc.stdin.close()
+                capacity = fcntl.fcntl(screen_read, 1032)  # F_GETPIPE_SZ
+                # A pipe with no room for another line and a sleeping program
+                # (it has all its input): it waits in the write.
+                until(lambda: proc.poll() is None and
+                      unread_bytes(screen_read) > capacity - select.PIPE_BUF and
+                      process_state(proc.pid) == "S", "standard output is full")
+                proc.send_signal(SIGNALS[signame])
+                err = proc.stderr.read()
+                status = proc.wait(WAIT)
+            except BaseException:
+                proc.kill()
+                proc.wait()
+                raise
+            p = check_status(status, -SIGNALS[signame], err)
+            p += check_stderr(err, [rescued_line(signame, "data.txt.save")])
+            p += check_file(os.path.join(work, "data.txt.save"), data + ADDED_VIDEO)
+            p += check_folder(work, ["data.txt", "data.txt.save"])
+            problems += ["%s: %s" % (signame, x) for x in p]
+        finally:
+            os.close(screen_read)
+            if screen_write >= 0:
+                os.close(screen_write)
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
 def large_files():
     """data.txt of LARGE records and target.txt, another catalogue."""
     return generate(LARGE, 1), generate(LARGE * 3 // 5, 2)
@@ -1430,6 +1485,7 @@ CASES = [
     Case(signal_rescue_in_home, 60),
     Case(signal_rescue_copy_fails, 60),
     Case(signal_during_rescue_copy, 60),
+    Case(signal_while_output_blocked, 60),
     Case(signal_during_exit_save, 180, ["slow"]),
     Case(signal_during_failing_save, 120, ["slow"]),
     Case(file_size_limit, 60),
