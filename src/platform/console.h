@@ -1,6 +1,6 @@
 // The console as the rest of the program sees it: clearing the screen, the
-// end of standard input, and standard input and output as the program's
-// streams read and write them. Everything here that depends on the platform
+// end of standard input, whether a standard stream is a terminal, and
+// standard input and output as the program's streams read and write them. Everything here that depends on the platform
 // lives in console_posix.cc, so a port touches one place.
 #ifndef TAVRIK_PLATFORM_CONSOLE_H_
 #define TAVRIK_PLATFORM_CONSOLE_H_
@@ -22,6 +22,11 @@ class InputEnded : public std::exception {
 // Clears the screen: writes ESC [ H ESC [ 2 J to standard output and flushes,
 // whether or not the output is a terminal.
 void clear_screen();
+
+enum class Stream { kInput, kOutput, kError };
+
+// Whether the standard stream is a terminal (not a file or a pipe).
+bool is_terminal(Stream stream);
 
 // An input buffer over a file descriptor (which stays the caller's). Each
 // refill waits for input at a signal safe point (signals::wait_for_input)

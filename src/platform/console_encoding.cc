@@ -1,7 +1,6 @@
 #include "platform/console_encoding.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -9,9 +8,6 @@
 namespace console {
 
 namespace {
-
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-const size_t kIconvFailed = static_cast<size_t>(-1);
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -52,16 +48,15 @@ bool console_is_utf8() {
 // ---------------------------------------------------------------------------
 
 Gb18030ToUtf8Buf::Gb18030ToUtf8Buf(std::streambuf* sink)
-    : sink_(sink), cd_(iconv_open("UTF-8", "GB18030")) {
+    : sink_(sink), converter_(charset::Converter::open(charset::Direction::kGb18030ToUtf8)) {
   setp(buffer_, buffer_ + kSize);
 }
 
 Gb18030ToUtf8Buf::~Gb18030ToUtf8Buf() {
   if (ready() && pptr() != pbase()) finish();
-  if (ready()) iconv_close(cd_);
 }
 
-bool Gb18030ToUtf8Buf::ready() const { return cd_ != kNoConverter; }
+bool Gb18030ToUtf8Buf::ready() const { return converter_ != nullptr; }
 
 bool Gb18030ToUtf8Buf::finish() {
   if (!ready()) return false;
@@ -93,19 +88,18 @@ bool Gb18030ToUtf8Buf::emit(const char* bytes, std::size_t n) {
 // Converts the bytes between pbase() and pptr(); what is left of an
 // unfinished character moves to the front of the buffer.
 bool Gb18030ToUtf8Buf::convert(bool at_end) {
-  char* in = pbase();
+  const char* in = pbase();
   std::size_t left = static_cast<std::size_t>(pptr() - pbase());
   bool ok = true;
   while (left > 0 && ok) {
     char out[4096];
     char* o = out;
     std::size_t room = sizeof out;
-    const std::size_t result = iconv(cd_, &in, &left, &o, &room);
-    const int error = errno;
+    const charset::Stop stop = converter_->convert(&in, &left, &o, &room);
     ok = emit(out, static_cast<std::size_t>(o - out));
-    if (result != kIconvFailed || !ok) break;
-    if (error == E2BIG) continue;
-    if (error == EINVAL && !at_end) break;
+    if (stop == charset::Stop::kDone || !ok) break;
+    if (stop == charset::Stop::kOutputFull) continue;
+    if (stop == charset::Stop::kIncomplete && !at_end) break;
     // No character starts at this byte (EILSEQ), or it starts one that the
     // output ends inside of (EINVAL at the end).
     ok = emit(kReplacement, sizeof kReplacement - 1);
@@ -121,27 +115,26 @@ bool Gb18030ToUtf8Buf::convert(bool at_end) {
 // ---------------------------------------------------------------------------
 
 Utf8ToGb18030Buf::Utf8ToGb18030Buf(std::streambuf* source)
-    : source_(source), cd_(iconv_open("GB18030", "UTF-8")) {
+    : source_(source), converter_(charset::Converter::open(charset::Direction::kUtf8ToGb18030)) {
   setg(get_ + kPutback, get_ + kPutback, get_ + kPutback);
 }
 
-Utf8ToGb18030Buf::~Utf8ToGb18030Buf() {
-  if (ready()) iconv_close(cd_);
-}
+Utf8ToGb18030Buf::~Utf8ToGb18030Buf() {}
 
-bool Utf8ToGb18030Buf::ready() const { return cd_ != kNoConverter; }
+bool Utf8ToGb18030Buf::ready() const { return converter_ != nullptr; }
 
 // Converts from the front of raw_ into out; what is not converted (an
 // unfinished character, or what did not fit) moves to the front of raw_.
 std::size_t Utf8ToGb18030Buf::convert(char* out, std::size_t room, bool at_end) {
-  char* in = raw_;
+  const char* in = raw_;
   std::size_t left = raw_size_;
   char* o = out;
   while (left > 0) {
-    const std::size_t result = iconv(cd_, &in, &left, &o, &room);
-    if (result != kIconvFailed) break;
-    const int error = errno;
-    if (error == E2BIG || (error == EINVAL && !at_end) || room == 0) break;
+    const charset::Stop stop = converter_->convert(&in, &left, &o, &room);
+    if (stop == charset::Stop::kDone) break;
+    if (stop == charset::Stop::kOutputFull || (stop == charset::Stop::kIncomplete && !at_end) ||
+        room == 0)
+      break;
     // A byte that cannot be decoded or whose character cannot be encoded,
     // or a byte of a character cut off by the end of input: pass it on.
     *o++ = *in++;
@@ -196,23 +189,28 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::pbackfail(int_type c) {
 ConsoleEncoding::ConsoleEncoding(bool utf8) {
   if (!utf8) return;
   auto out = std::make_unique<Gb18030ToUtf8Buf>(std::cout.rdbuf());
+  auto err = std::make_unique<Gb18030ToUtf8Buf>(std::cerr.rdbuf());
   auto in = std::make_unique<Utf8ToGb18030Buf>(std::cin.rdbuf());
-  if (!out->ready() || !in->ready()) {
-    std::cerr << "tavrik: the C library cannot convert between GB18030 and "
-                 "UTF-8; the console gets GBK bytes unchanged"
+  if (!out->ready() || !err->ready() || !in->ready()) {
+    std::cerr << "tavrik: no conversion between GB18030 and UTF-8 is to be had; "
+                 "the console gets GBK bytes unchanged"
               << std::endl;
     return;
   }
   out_ = std::move(out);
+  err_ = std::move(err);
   in_ = std::move(in);
+  // rdbuf() clears a stream's state but keeps its tie.
   old_out_ = std::cout.rdbuf(out_.get());
-  // rdbuf() clears the stream state but keeps the tie to std::cout.
+  old_err_ = std::cerr.rdbuf(err_.get());
   old_in_ = std::cin.rdbuf(in_.get());
 }
 
 ConsoleEncoding::~ConsoleEncoding() {
   if (!converting()) return;
   std::cin.rdbuf(old_in_);
+  err_->finish();
+  std::cerr.rdbuf(old_err_);
   out_->finish();
   std::cout.rdbuf(old_out_);
 }

@@ -7,12 +7,12 @@
 #ifndef TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
 #define TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <memory>
 #include <streambuf>
 #include <string_view>
+
+#include "platform/charset.h"
 
 namespace console {
 
@@ -41,8 +41,8 @@ class Gb18030ToUtf8Buf : public std::streambuf {
   Gb18030ToUtf8Buf(const Gb18030ToUtf8Buf&) = delete;
   Gb18030ToUtf8Buf& operator=(const Gb18030ToUtf8Buf&) = delete;
 
-  // False when the C library offers no such conversion; the buffer then
-  // accepts nothing.
+  // False when no such conversion is to be had; the buffer then accepts
+  // nothing.
   bool ready() const;
 
   // Converts everything held, a character left unfinished as one U+FFFD for
@@ -60,7 +60,7 @@ class Gb18030ToUtf8Buf : public std::streambuf {
 
   static constexpr std::size_t kSize = 1024;
   std::streambuf* sink_;
-  iconv_t cd_;
+  std::unique_ptr<charset::Converter> converter_;
   char buffer_[kSize];
 };
 
@@ -93,7 +93,7 @@ class Utf8ToGb18030Buf : public std::streambuf {
 
   static constexpr std::size_t kRaw = 1024;
   std::streambuf* source_;
-  iconv_t cd_;
+  std::unique_ptr<charset::Converter> converter_;
   bool ended_ = false;
   std::size_t raw_size_ = 0;
   char raw_[kRaw];
@@ -102,13 +102,13 @@ class Utf8ToGb18030Buf : public std::streambuf {
   char get_[kPutback + 2 * kRaw];
 };
 
-// For the lifetime of the object, std::cout writes through a
-// Gb18030ToUtf8Buf into its former buffer and std::cin reads its former
-// buffer through a Utf8ToGb18030Buf, when `utf8` is true; std::cin
+// For the lifetime of the object, when `utf8` is true: std::cout and
+// std::cerr write through a Gb18030ToUtf8Buf each into their former buffers,
+// and std::cin reads its former buffer through a Utf8ToGb18030Buf; std::cin
 // stays tied to std::cout, so a prompt is on the screen before an answer is
 // awaited. The destructor converts and flushes what is held and puts the
-// former buffers back. With `utf8` false, or when the C library cannot
-// convert, nothing changes.
+// former buffers back. With `utf8` false, or when no conversion is to be
+// had, nothing changes.
 class ConsoleEncoding {
  public:
   explicit ConsoleEncoding(bool utf8 = console_is_utf8());
@@ -120,8 +120,10 @@ class ConsoleEncoding {
 
  private:
   std::unique_ptr<Gb18030ToUtf8Buf> out_;
+  std::unique_ptr<Gb18030ToUtf8Buf> err_;
   std::unique_ptr<Utf8ToGb18030Buf> in_;
   std::streambuf* old_out_ = nullptr;
+  std::streambuf* old_err_ = nullptr;
   std::streambuf* old_in_ = nullptr;
 };
 

@@ -3,9 +3,6 @@
 
 #include "platform/console_encoding.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -13,8 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "platform/console.h"
 
 namespace {
 
@@ -234,38 +229,36 @@ TEST(ConsoleOutput, FailingSinkFailsTheStream) {
 }
 
 // ---------------------------------------------------------------------------
-// Input: UTF-8 from a descriptor, GB18030 to the reader.
+// Input: UTF-8 from a source, GB18030 to the reader.
 
-class Pipe {
+// A source that hands on what was put in it one put at a time, as one read
+// of a pipe gives what one write put there; past the last put it is at its
+// end, and a later read finds whatever was put since.
+class ChunkSource : public std::streambuf {
  public:
-  Pipe() {
-    int fds[2];
-    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
-    read_end = fds[0];
-    write_end = fds[1];
+  void put(const std::string& bytes) { chunks_.push_back(bytes); }
+  // How many puts the reader has taken so far.
+  std::size_t taken() const { return next_; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (next_ == chunks_.size()) return traits_type::eof();
+    current_ = chunks_[next_++];
+    setg(&current_[0], &current_[0], &current_[0] + current_.size());
+    return traits_type::to_int_type(*gptr());
   }
-  ~Pipe() {
-    close(read_end);
-    close_write();
-  }
-  void write(const std::string& bytes) {
-    ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  void close_write() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
-  }
-  int read_end = -1;
-  int write_end = -1;
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+  std::string current_;
 };
 
 // Everything the buffer hands on until the end of input.
 std::string convert_in(const std::string& utf8) {
-  Pipe pipe;
-  pipe.write(utf8);
-  pipe.close_write();
-  console::DescriptorReader source(pipe.read_end);
+  ChunkSource source;
+  source.put(utf8);
   console::Utf8ToGb18030Buf buf(&source);
   EXPECT_TRUE(buf.ready());
   std::istream in(&buf);
@@ -310,18 +303,19 @@ TEST(ConsoleInput, BytesThatAreNotUtf8PassUnchanged) {
 
 TEST(ConsoleInput, CharacterSplitAcrossReadsIsConvertedWhole) {
   const std::string title = u8"書名";  // E6 9B B8 E5 90 8D
-  Pipe pipe;
-  console::DescriptorReader source(pipe.read_end);
+  ChunkSource source;
   console::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
-  // The first read ends inside 書. What came before it is handed on at once:
-  // the get() below would wait for ever if the buffer waited for the rest.
-  pipe.write("A" + title.substr(0, 2));
+  // The first read ends inside 書. What came before it is handed on at once,
+  // without asking the source for more: at a console that would wait for a
+  // line not typed yet.
+  source.put("A" + title.substr(0, 2));
   EXPECT_EQ(in.get(), 'A');
+  EXPECT_EQ(source.taken(), 1u);
 
-  pipe.write(title.substr(2, 2));
-  pipe.write(title.substr(4) + "\n");
+  source.put(title.substr(2, 2));
+  source.put(title.substr(4) + "\n");
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "書名");
@@ -339,12 +333,11 @@ TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
 }
 
 TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
-  Pipe pipe;
-  console::DescriptorReader source(pipe.read_end);
+  ChunkSource source;
   console::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
-  pipe.write(u8"12 書名\n第二行\n");
+  source.put(u8"12 書名\n第二行\n");
   unsigned n = 0;
   ASSERT_TRUE(in >> n);
   EXPECT_EQ(n, 12u);
@@ -361,31 +354,29 @@ TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
   EXPECT_EQ(line, "第二行");
 
   // Putting back reaches into what an earlier read delivered.
-  pipe.write("c");
+  source.put("c");
   EXPECT_EQ(in.get(), 'c');
   ASSERT_TRUE(in.unget());
   ASSERT_TRUE(in.unget());
   EXPECT_EQ(in.get(), '\n');
   EXPECT_EQ(in.get(), 'c');
 
-  pipe.write(u8"字 詞\n");
+  source.put(u8"字 詞\n");
   std::string word;
   ASSERT_TRUE(in >> word);
   EXPECT_EQ(word, "字");
   in.ignore(100, '\n');
-  pipe.write("next\n");
+  source.put("next\n");
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "next");
 }
 
 TEST(ConsoleInput, EndOfInputIsEndOfFile) {
   {
-    Pipe pipe;
-    console::DescriptorReader source(pipe.read_end);
+    ChunkSource source;
     console::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
-    pipe.write("2");
-    pipe.close_write();
+    source.put("2");
     unsigned n = 0;
     ASSERT_TRUE(in >> n);  // a number right before the end still counts
     EXPECT_EQ(n, 2u);
@@ -393,12 +384,10 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
     EXPECT_FALSE(in >> n);
   }
   {
-    Pipe pipe;
-    console::DescriptorReader source(pipe.read_end);
+    ChunkSource source;
     console::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
-    pipe.write(u8"書\xE6\x9B");
-    pipe.close_write();
+    source.put(u8"書\xE6\x9B");
     std::string word;
     ASSERT_TRUE(in >> word);
     EXPECT_EQ(word, "書\xE6\x9B");
@@ -406,32 +395,36 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
     in.clear();
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());
     EXPECT_TRUE(in.eof());
+    // A later read tries the source again.
+    in.clear();
+    source.put("more\n");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "more");
   }
 }
 
 // ---------------------------------------------------------------------------
-// Installation under std::cout and std::cin.
+// Installation under std::cout, std::cerr and std::cin.
 
-// Puts a pipe on descriptor 0 and a sink under std::cout for one test.
+// Puts a source under std::cin and sinks under std::cout and std::cerr for
+// one test.
 class ConsoleStreams : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_stdin_ = dup(STDIN_FILENO);
-    ASSERT_GE(saved_stdin_, 0);
-    ASSERT_EQ(dup2(pipe_.read_end, STDIN_FILENO), STDIN_FILENO);
-    old_out_ = std::cout.rdbuf(&sink_);
-    old_in_ = std::cin.rdbuf();
+    old_out_ = std::cout.rdbuf(&out_);
+    old_err_ = std::cerr.rdbuf(&err_);
+    old_in_ = std::cin.rdbuf(&in_);
   }
   void TearDown() override {
     std::cout.rdbuf(old_out_);
+    std::cerr.rdbuf(old_err_);
     std::cin.rdbuf(old_in_);
-    dup2(saved_stdin_, STDIN_FILENO);
-    close(saved_stdin_);
   }
-  Pipe pipe_;
-  Sink sink_;
-  int saved_stdin_ = -1;
+  ChunkSource in_;
+  Sink out_, err_;
   std::streambuf* old_out_ = nullptr;
+  std::streambuf* old_err_ = nullptr;
   std::streambuf* old_in_ = nullptr;
 };
 
@@ -439,34 +432,41 @@ TEST_F(ConsoleStreams, ConvertsForTheLifetimeAndPutsTheBuffersBack) {
   {
     const console::ConsoleEncoding encoding(true);
     ASSERT_TRUE(encoding.converting());
-    EXPECT_NE(std::cout.rdbuf(), &sink_);
+    EXPECT_NE(std::cout.rdbuf(), &out_);
+    EXPECT_NE(std::cerr.rdbuf(), &err_);
     EXPECT_EQ(std::cin.tie(), &std::cout);
 
-    pipe_.write(u8"水滸傳.txt\n");
+    in_.put(u8"水滸傳.txt\n");
     std::cout << "请輸入數據文件的名字：";
     std::string name;
     ASSERT_TRUE(std::cin >> name);
     // The prompt reached the sink before the answer was read.
-    ASSERT_FALSE(sink_.flushed.empty());
-    EXPECT_EQ(sink_.flushed.front(), u8"请輸入數據文件的名字：");
+    ASSERT_FALSE(out_.flushed.empty());
+    EXPECT_EQ(out_.flushed.front(), u8"请輸入數據文件的名字：");
     EXPECT_EQ(name, "水滸傳.txt");
 
+    std::cerr << "載入中：" << name << std::endl;
     std::cout << "中\xD6";
   }
-  EXPECT_EQ(std::cout.rdbuf(), &sink_);
-  EXPECT_EQ(std::cin.rdbuf(), old_in_);
+  EXPECT_EQ(std::cout.rdbuf(), &out_);
+  EXPECT_EQ(std::cerr.rdbuf(), &err_);
+  EXPECT_EQ(std::cin.rdbuf(), &in_);
   EXPECT_EQ(std::cin.tie(), &std::cout);
-  EXPECT_EQ(sink_.str(), u8"请輸入數據文件的名字：中" + kFffd);
-  EXPECT_EQ(sink_.flushed.back(), sink_.str());
+  EXPECT_EQ(out_.str(), u8"请輸入數據文件的名字：中" + kFffd);
+  EXPECT_EQ(out_.flushed.back(), out_.str());
+  EXPECT_EQ(err_.str(), u8"載入中：水滸傳.txt\n");
 }
 
 TEST_F(ConsoleStreams, ChangesNothingWhenNotUtf8) {
   const console::ConsoleEncoding encoding(false);
   EXPECT_FALSE(encoding.converting());
-  EXPECT_EQ(std::cout.rdbuf(), &sink_);
-  EXPECT_EQ(std::cin.rdbuf(), old_in_);
+  EXPECT_EQ(std::cout.rdbuf(), &out_);
+  EXPECT_EQ(std::cerr.rdbuf(), &err_);
+  EXPECT_EQ(std::cin.rdbuf(), &in_);
   std::cout << "中" << std::flush;
-  EXPECT_EQ(sink_.str(), "中");
+  std::cerr << "中" << std::flush;
+  EXPECT_EQ(out_.str(), "中");
+  EXPECT_EQ(err_.str(), "中");
 }
 
 }  // namespace

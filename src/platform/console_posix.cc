@@ -11,6 +11,13 @@ namespace console {
 
 void clear_screen() { std::cout << "\x1b[H\x1b[2J" << std::flush; }
 
+bool is_terminal(Stream stream) {
+  const int fd = stream == Stream::kInput    ? STDIN_FILENO
+                 : stream == Stream::kOutput ? STDOUT_FILENO
+                                             : STDERR_FILENO;
+  return ::isatty(fd) == 1;
+}
+
 DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
   setg(buffer_.data(), buffer_.data(), buffer_.data());
 }

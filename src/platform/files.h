@@ -53,9 +53,10 @@ class InputFile {
   const FileStamp& stamp() const { return stamp_; }
 
   // Reads up to `count` bytes into `to`: from offset `at` for a regular
-  // file, from where the last read ended otherwise. Returns the bytes read,
-  // 0 at the end of the file, -1 on a read error (`error` then holds it).
-  long long read(std::uint64_t at, char* to, std::size_t count, int* error) const;
+  // file, from where the last read ended otherwise. `got` is how many, 0 at
+  // the end of the file. False on a read error, with `error` saying why.
+  bool read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
+            std::string* error) const;
 
   // Up to `count` bytes from offset `at` into `bytes`; fewer only at the end
   // of the file. False on a read error, with `error` saying why.
@@ -93,9 +94,9 @@ Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
                     std::string* reason);
 
-// The user's home folder ($HOME, else the password database's); empty when
+// The user's home folder ($HOME, else the password database's). False when
 // there is none.
-std::string home_folder();
+bool home_folder(std::string* path);
 
 // An input buffer over bytes [begin, end) of an InputFile, which it reads as
 // if they were the whole file: its position is counted from the file's

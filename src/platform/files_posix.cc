@@ -366,14 +366,16 @@ bool InputFile::open(const std::string& path, std::string* error) {
   return true;
 }
 
-long long InputFile::read(std::uint64_t at, char* to, std::size_t count, int* error) const {
+bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
+                     std::string* error) const {
   for (;;) {
     const ssize_t n = regular_ ? ::pread(fd_, to, count, static_cast<off_t>(at))
                                : ::read(fd_, to, count);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (error) *error = errno;
-    return -1;
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return fail(error, path_, errno);
   }
 }
 
@@ -382,14 +384,13 @@ bool InputFile::read_at(std::uint64_t at, std::size_t count, std::string* bytes,
   bytes->assign(count, '\0');
   std::size_t got = 0;
   while (got < count) {
-    int e = 0;
-    const long long n = read(at + got, &(*bytes)[got], count - got, &e);
-    if (n < 0) {
+    std::size_t n;
+    if (!read(at + got, &(*bytes)[got], count - got, &n, error)) {
       bytes->clear();
-      return fail(error, path_, e);
+      return false;
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   bytes->resize(got);
   return true;
@@ -417,12 +418,13 @@ FileReader::int_type FileReader::underflow() {
   if (!is_open() || next_ >= end_) return traits_type::eof();
   const std::uint64_t left = end_ - next_;
   const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
-  const long long n = file_->read(next_, buffer_.data(), want, nullptr);
-  if (n <= 0) {
+  std::size_t n;
+  // A read error ends the stream, as it ends a std::filebuf.
+  if (!file_->read(next_, buffer_.data(), want, &n, nullptr) || n == 0) {
     end_ = next_;
     return traits_type::eof();
   }
-  next_ += static_cast<std::uint64_t>(n);
+  next_ += n;
   setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
   return traits_type::to_int_type(*gptr());
 }
@@ -497,11 +499,16 @@ Created create_file(const std::string& path,
   return Created::kCreated;
 }
 
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const struct passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir)
-    return user->pw_dir;
-  return std::string();
+bool home_folder(std::string* path) {
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    *path = home;
+    return true;
+  }
+  if (const struct passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
+    *path = user->pw_dir;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace files

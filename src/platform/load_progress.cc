@@ -1,16 +1,11 @@
-// Ordinary literals here are GBK (the program's own texts); the u8 literals
-// are the same texts in UTF-8, for a console under a UTF-8 locale.
-
 #include "platform/load_progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <iostream>
 #include <limits>
 #include <utility>
 
-#include "platform/console_encoding.h"
+#include "platform/console.h"
 
 namespace console {
 
@@ -22,25 +17,19 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kReturn = "\r";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a progress line is not worth failing a load for
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 LoadProgress::Output LoadProgress::standard_error() {
   Output output;
-  output.is_terminal = ::isatty(2) == 1;
-  output.utf8 = console_is_utf8();
+  output.is_terminal = is_terminal(Stream::kError);
   output.now = [] { return Clock::now(); };
-  output.write = [](std::string_view bytes) { write_all(2, bytes); };
+  // A progress line is not worth failing a load for: a failed write is
+  // left unsaid.
+  output.write = [](std::string_view bytes) {
+    std::cerr.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::cerr.flush();
+    std::cerr.clear();
+  };
   return output;
 }
 
@@ -91,7 +80,7 @@ void LoadProgress::look(std::uint64_t records, std::uint64_t bytes) {
   most_records_ = std::max(most_records_, records);
   most_bytes_ = std::max(most_bytes_, bytes);
   std::string line(kReturn);
-  line += text(most_records_, most_bytes_, file_size_, output_.utf8);
+  line += text(most_records_, most_bytes_, file_size_);
   line += kEraseToEnd;
   output_.write(line);
   shown_ = true;
@@ -108,10 +97,10 @@ std::uint64_t LoadProgress::position_of(std::istream& in) {
 }
 
 std::string LoadProgress::text(std::uint64_t records, std::uint64_t bytes,
-                               std::uint64_t file_size, bool utf8) {
-  std::string line = utf8 ? u8"載入中：" : "載入中：";
+                               std::uint64_t file_size) {
+  std::string line = "載入中：";
   line += std::to_string(records);
-  line += utf8 ? u8" 條記錄" : " 條記錄";
+  line += " 條記錄";
   if (file_size != 0) {
     std::uint64_t percent = 100;
     if (bytes < file_size) {
@@ -119,9 +108,9 @@ std::string LoadProgress::text(std::uint64_t records, std::uint64_t bytes,
                                           : bytes / (file_size / 100);
       if (percent > 99) percent = 99;  // not all read yet
     }
-    line += utf8 ? u8"（" : "（";
+    line += "（";
     line += std::to_string(percent);
-    line += utf8 ? u8"%）" : "%）";
+    line += "%）";
   }
   return line;
 }

@@ -9,9 +9,8 @@
 // and a comparison, and only every kCallsPerLook calls, or after another
 // kBytesPerLook bytes, does it look at the clock.
 //
-// The text is in the console's encoding (GBK, or UTF-8 under a UTF-8 locale,
-// as the console layer decides), because standard error is written as it
-// is, without the conversion that standard output gets.
+// The text is the program's GBK, written to std::cerr, which the console
+// layer converts as it converts standard output.
 #ifndef TAVRIK_PLATFORM_LOAD_PROGRESS_H_
 #define TAVRIK_PLATFORM_LOAD_PROGRESS_H_
 
@@ -32,13 +31,11 @@ class LoadProgress {
   // the real ones; tests put in their own.
   struct Output {
     bool is_terminal = false;                      // is the target a terminal
-    bool utf8 = false;                             // console encoding
     std::function<Clock::time_point()> now;        // a monotonic clock
     std::function<void(std::string_view)> write;   // writes bytes as they are
   };
 
-  // isatty(2), the steady clock, write(2) on descriptor 2, and the console
-  // encoding of this process's locale.
+  // Whether standard error is a terminal, the steady clock, and std::cerr.
   static Output standard_error();
 
   static constexpr std::chrono::milliseconds kQuietFor{500};
@@ -80,10 +77,10 @@ class LoadProgress {
   bool showing() const { return shown_; }
 
   // The line's text without the carriage return and the erase: for example
-  // "載入中：123456 條記錄（42%）" (GBK, or UTF-8 when `utf8`), or without
-  // the percentage when `file_size` is 0. The percentage never passes 100.
+  // "載入中：123456 條記錄（42%）", or without the percentage when
+  // `file_size` is 0. The percentage never passes 100.
   static std::string text(std::uint64_t records, std::uint64_t bytes,
-                          std::uint64_t file_size, bool utf8);
+                          std::uint64_t file_size);
 
  private:
   void look(std::uint64_t records, std::uint64_t bytes);

@@ -24,10 +24,9 @@ struct FakeTerminal {
   int clock_reads = 0;
   std::vector<std::string> writes;
 
-  LoadProgress::Output output(bool is_terminal = true, bool utf8 = false) {
+  LoadProgress::Output output(bool is_terminal = true) {
     LoadProgress::Output out;
     out.is_terminal = is_terminal;
-    out.utf8 = utf8;
     out.now = [this] {
       ++clock_reads;
       return time;
@@ -57,30 +56,28 @@ void feed(LoadProgress& progress, std::uint64_t& records, std::uint64_t& bytes,
 // ---------------------------------------------------------------------------
 // The text of the line.
 
-TEST(LoadProgressText, RecordsAndPercentageInTheConsoleEncoding) {
+// The program's own GBK text: at a UTF-8 console, standard error converts it
+// as standard output does.
+TEST(LoadProgressText, RecordsAndPercentage) {
   struct Case {
     std::uint64_t records, bytes, size;
-    bool utf8;
     std::string expected;
   };
   const Case cases[] = {
-      {123456, 42, 100, false, "載入中：123456 條記錄（42%）"},
-      {123456, 42, 100, true, u8"載入中：123456 條記錄（42%）"},
+      {123456, 42, 100, "載入中：123456 條記錄（42%）"},
       // Rounded down: 99.99% is not yet done.
-      {7, 9999, 10000, false, "載入中：7 條記錄（99%）"},
-      {0, 0, 10000, false, "載入中：0 條記錄（0%）"},
+      {7, 9999, 10000, "載入中：7 條記錄（99%）"},
+      {0, 0, 10000, "載入中：0 條記錄（0%）"},
       // A file that grew while it was read never shows more than 100%.
-      {5, 300, 200, true, u8"載入中：5 條記錄（100%）"},
+      {5, 300, 200, "載入中：5 條記錄（100%）"},
       // Size unknown: no percentage at all.
-      {5, 300, 0, false, "載入中：5 條記錄"},
+      {5, 300, 0, "載入中：5 條記錄"},
       // Sizes past 32 bits, and products past 64, still divide right.
-      {1, 3ull << 40, 4ull << 40, false, "載入中：1 條記錄（75%）"},
-      {1, 0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull, false,
-       "載入中：1 條記錄（99%）"},
+      {1, 3ull << 40, 4ull << 40, "載入中：1 條記錄（75%）"},
+      {1, 0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull, "載入中：1 條記錄（99%）"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(LoadProgress::text(c.records, c.bytes, c.size, c.utf8),
-              c.expected)
+    EXPECT_EQ(LoadProgress::text(c.records, c.bytes, c.size), c.expected)
         << c.records << " " << c.bytes << "/" << c.size;
 }
 
@@ -130,8 +127,7 @@ TEST(LoadProgress, ShowsOnceTheLoadIsSlowThenErasesAtTheEnd) {
   term.advance(milliseconds(2));
   feed(progress, records, bytes, LoadProgress::kCallsPerLook);
   ASSERT_EQ(term.writes.size(), 1u);
-  EXPECT_EQ(term.writes[0], "\r" + LoadProgress::text(records, bytes, size,
-                                                        false) + "\x1b[K");
+  EXPECT_EQ(term.writes[0], "\r" + LoadProgress::text(records, bytes, size) + "\x1b[K");
   EXPECT_EQ(term.writes[0], "\r載入中：8192 條記錄（50%）\x1b[K");
   EXPECT_TRUE(progress.showing());
 
@@ -159,9 +155,9 @@ TEST(LoadProgress, FiguresThatFallLeaveTheLineAtTheHigherOnes) {
   term.advance(milliseconds(300));
   progress.update(6000, 5500000);
   const std::vector<std::string> expected = {
-      "\r" + LoadProgress::text(5000, 5000000, size, false) + "\x1b[K",
-      "\r" + LoadProgress::text(5000, 5000000, size, false) + "\x1b[K",
-      "\r" + LoadProgress::text(6000, 5500000, size, false) + "\x1b[K",
+      "\r" + LoadProgress::text(5000, 5000000, size) + "\x1b[K",
+      "\r" + LoadProgress::text(5000, 5000000, size) + "\x1b[K",
+      "\r" + LoadProgress::text(6000, 5500000, size) + "\x1b[K",
   };
   EXPECT_EQ(term.writes, expected);
 }
@@ -170,13 +166,13 @@ TEST(LoadProgress, TheDestructorErasesALineThatIsShown) {
   FakeTerminal term;
   std::uint64_t records = 0, bytes = 0;
   {
-    LoadProgress progress(0, term.output(true, /*utf8=*/true));
+    LoadProgress progress(0, term.output(true));
     term.advance(milliseconds(600));
     feed(progress, records, bytes, LoadProgress::kCallsPerLook);
     ASSERT_TRUE(progress.showing());
   }
   ASSERT_EQ(term.writes.size(), 2u);
-  EXPECT_EQ(term.writes[0], u8"\r載入中：4096 條記錄\x1b[K");
+  EXPECT_EQ(term.writes[0], "\r載入中：4096 條記錄\x1b[K");
   EXPECT_EQ(term.writes[1], kErase);
 }
 
@@ -234,8 +230,7 @@ TEST(LoadProgress, LongRecordsMakeItLookSooner) {
   EXPECT_TRUE(progress.showing());
   EXPECT_LE(term.clock_reads, 4);
   ASSERT_FALSE(term.writes.empty());
-  EXPECT_EQ(term.writes.back(), "\r" + LoadProgress::text(1, LoadProgress::kBytesPerLook,
-                                                          1ull << 40, false) +
+  EXPECT_EQ(term.writes.back(), "\r" + LoadProgress::text(1, LoadProgress::kBytesPerLook, 1ull << 40) +
                                     "\x1b[K");
 }
 

@@ -41,29 +41,31 @@ files::Created write_in_turn(const Library& m, const std::string& stem, std::str
 
 }  // namespace
 
-std::string write_rescue_copy(const Library& m, const std::string& data_file,
-                              std::string* reason) {
-  std::string written;
-  if (write_in_turn(m, data_file + ".save", &written, reason) == files::Created::kCreated)
-    return written;
-  const std::string home = files::home_folder();
-  if (home.empty()) return std::string();
+bool write_rescue_copy(const Library& m, const std::string& data_file, std::string* written,
+                       std::string* reason) {
+  if (write_in_turn(m, data_file + ".save", written, reason) == files::Created::kCreated)
+    return true;
+  std::string home;
+  if (!files::home_folder(&home)) {
+    *reason += "; and there is no home folder";
+    return false;
+  }
   std::string home_reason;
-  if (write_in_turn(m, home + "/tavrik.save", &written, &home_reason) == files::Created::kCreated)
-    return written;
+  if (write_in_turn(m, home + "/tavrik.save", written, &home_reason) == files::Created::kCreated)
+    return true;
   *reason += "; " + home_reason;
-  return std::string();
+  return false;
 }
 
 void rescue_and_report(const Library& m, const std::string& data_file, const char* why) {
-  std::string reason;
-  std::string written;
+  std::string written, reason;
+  bool saved = false;
   try {
-    written = write_rescue_copy(m, data_file, &reason);
+    saved = write_rescue_copy(m, data_file, &written, &reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   }
-  if (!written.empty())
+  if (saved)
     std::cerr << "tavrik: " << why << ": the catalogue with its unsaved changes is saved in "
               << written << std::endl;
   else

@@ -12,10 +12,10 @@ class Library;
 // save, to a new file: the first free name of NAME.save, NAME.save.1,
 // NAME.save.2, ... where NAME is the data file's name as typed, or, when
 // that folder cannot take it, of tavrik.save, tavrik.save.1, ... in the home
-// folder. Nothing is ever overwritten. Returns the name written, or an empty
-// text with `reason` saying why nothing could be.
-std::string write_rescue_copy(const Library& m, const std::string& data_file,
-                              std::string* reason);
+// folder. Nothing is ever overwritten. True with the name in `written`;
+// false with `reason` saying why nothing could be written.
+bool write_rescue_copy(const Library& m, const std::string& data_file, std::string* written,
+                       std::string* reason);
 
 // Writes the rescue copy and the one line on standard error that names it
 // (or says why there is none), opened by `why` ("SIGTERM", "out of memory").

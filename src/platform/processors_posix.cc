@@ -6,7 +6,8 @@
 namespace processors {
 
 unsigned available() {
-#ifdef __linux__
+#ifdef CPU_COUNT
+  // The affinity mask, where the system has one (Linux).
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     const int count = CPU_COUNT(&set);
