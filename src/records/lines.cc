@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <locale>
 #include <streambuf>
-#include <typeinfo>
 
 namespace {
 
@@ -18,27 +18,61 @@ void drop_carriage_returns(std::string& line) {
 
 }  // namespace
 
-bool read_line(std::istream& is, std::string& line) {
-  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).read_line(line);
+namespace {
+
+const char* const kRefusal = "對不起，你當前的輸入不合法，請重新輸入!";
+
+// The pword slot of a stream that holds its line source.
+int source_slot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+
+}  // namespace
+
+LineSource::~LineSource() {}
+
+bool LineSource::read_line(std::istream& is, std::string& line) {
   line.clear();
   if (!std::getline(is, line)) return false;
   drop_carriage_returns(line);
   return true;
 }
 
-bool read_word(std::istream& is, std::string& word) {
-  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).read_word(word);
+bool LineSource::read_word(std::istream& is, std::string& word) {
   return static_cast<bool>(is >> word);
 }
 
-void skip_line(std::istream& is) {
-  if (typeid(is) == typeid(LineFile)) return static_cast<LineFile&>(is).skip_line();
+void LineSource::skip_line(std::istream& is) {
   is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
-bool note_refusal(std::istream& is) {
-  return typeid(is) == typeid(LineFile) && static_cast<LineFile&>(is).note_refusal();
+bool LineSource::refuse_line(std::istream&) {
+  std::cout << kRefusal << std::endl;
+  return true;
 }
+
+void attach_line_source(std::istream& is, LineSource* source) {
+  is.pword(source_slot()) = source;
+}
+
+LineSource& line_source(std::istream& is) {
+  static LineSource standard;
+  void* source = is.pword(source_slot());
+  return source ? *static_cast<LineSource*>(source) : standard;
+}
+
+bool read_line(std::istream& is, std::string& line) {
+  return line_source(is).read_line(is, line);
+}
+
+bool read_word(std::istream& is, std::string& word) {
+  return line_source(is).read_word(is, word);
+}
+
+void skip_line(std::istream& is) { line_source(is).skip_line(is); }
+
+bool refuse_line(std::istream& is) { return line_source(is).refuse_line(is); }
 
 namespace {
 
@@ -59,6 +93,7 @@ LineFile::LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t b
       buffer_(std::move(file), std::size_t{256} << 10, begin, end),
       classic_(getloc() == std::locale::classic()) {
   init(&buffer_);
+  attach_line_source(*this, this);
   if (!buffer_.is_open()) setstate(std::ios::failbit);
 }
 
@@ -71,11 +106,17 @@ bool LineFile::restart(std::uint64_t begin, std::uint64_t end) {
   return false;
 }
 
-bool LineFile::note_refusal() {
-  if (!quiet_) return false;
+bool LineFile::read_line(std::istream&, std::string& line) { return read_line(line); }
+
+bool LineFile::read_word(std::istream&, std::string& word) { return read_word(word); }
+
+void LineFile::skip_line(std::istream&) { skip_line(); }
+
+bool LineFile::refuse_line(std::istream& is) {
+  if (!quiet_) return LineSource::refuse_line(is);
   refused_ = true;
   setstate(std::ios::failbit);
-  return true;
+  return false;
 }
 
 bool LineFile::read_line(std::string& line) {

@@ -26,6 +26,37 @@ bool read_word(std::istream& is, std::string& word);
 // is.ignore(numeric_limits<streamsize>::max(), '\n') does.
 void skip_line(std::istream& is);
 
+// The one way a reader refuses the line it read. Prints the refusal
+// ("對不起，你當前的輸入不合法，請重新輸入!" and a line end) and returns true:
+// the reader asks again. On a stream whose source takes refusals quietly (a
+// piece of the data file that the loader reads alone) it prints nothing,
+// fails the stream and returns false: the reader stops.
+bool refuse_line(std::istream& is);
+
+// How the four functions above read a stream. This base reads it with
+// std::getline, operator>> and ignore, and prints a refusal; it serves every
+// stream that carries no source of its own (the console, string streams). A
+// stream may carry a source of its own, attached with attach_line_source:
+// the data file's stream does, to take lines and words straight from its
+// buffer and to take refusals quietly.
+class LineSource {
+ public:
+  virtual ~LineSource();
+  // `is` is the stream that carries this source.
+  virtual bool read_line(std::istream& is, std::string& line);
+  virtual bool read_word(std::istream& is, std::string& word);
+  virtual void skip_line(std::istream& is);
+  virtual bool refuse_line(std::istream& is);
+};
+
+// Makes `source` the one `is` is read by, for as long as both live; null
+// gives `is` the standard one back. The source is held in the stream's
+// pword storage, which copyfmt() would copy along.
+void attach_line_source(std::istream& is, LineSource* source);
+
+// The source `is` is read by: its own, or the standard one.
+LineSource& line_source(std::istream& is);
+
 // An input file stream for the data file, read through a 256 KiB buffer, whose
 // lines and words read_line, read_word and skip_line take straight from that
 // buffer: a million-record file is ten million lines. Everything else reads
@@ -34,8 +65,8 @@ void skip_line(std::istream& is);
 // A LineFile can also read a stretch of the file as if it were the whole
 // file (the loader reads a large file in pieces), and be quiet: a reader
 // that meets a line it refuses then prints nothing; the stream notes the
-// refusal and fails, so that its reader stops (note_refusal).
-class LineFile : public std::istream {
+// refusal and fails, so that its reader stops (refuse_line).
+class LineFile : public std::istream, private LineSource {
  public:
   // The file at `path`, or bytes [begin, end) of it; the stream has failed
   // when the file cannot be opened.
@@ -64,13 +95,19 @@ class LineFile : public std::istream {
   // The file offset of the next byte to be read.
   std::uint64_t position() const { return buffer_.position(); }
 
+  // From now on refuse_line on this stream prints nothing: it notes the
+  // refusal and fails the stream.
   void set_quiet() { quiet_ = true; }
+  // Whether a refusal was noted since the stream was made or restarted.
   bool refused() const { return refused_; }
-  // On a quiet stream: notes a refusal, fails the stream and returns true.
-  // Otherwise returns false: the caller prints the refusal.
-  bool note_refusal();
 
  private:
+  // The source the stream carries: the reads above, and the quiet refusal.
+  bool read_line(std::istream& is, std::string& line) override;
+  bool read_word(std::istream& is, std::string& word) override;
+  void skip_line(std::istream& is) override;
+  bool refuse_line(std::istream& is) override;
+
   // A file buffer that lets its owner see and take the buffered bytes.
   class Buffer : public files::FileReader {
    public:
@@ -91,9 +128,6 @@ class LineFile : public std::istream {
   bool quiet_ = false;
   bool refused_ = false;
 };
-
-// note_refusal() for a LineFile; false for any other stream.
-bool note_refusal(std::istream& is);
 
 // Gives back the room that `text` grew far past its length while it was
 // read (a long line taken as a short default, a text that outgrew a large

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -156,22 +157,49 @@ TEST(LineFileTest, RestartReadsAnotherStretchFromAGoodState) {
   EXPECT_EQ(in.position(), 14u);
 }
 
+// What refuse_line prints and returns on `is`, and whether `is` failed.
+struct Refusal {
+  std::string printed;
+  bool ask_again;
+  bool failed;
+};
+
+Refusal refuse(std::istream& is) {
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  const bool ask_again = refuse_line(is);
+  std::cout.rdbuf(old);
+  return {out.str(), ask_again, is.fail()};
+}
+
 TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
+  const std::string printed = "對不起，你當前的輸入不合法，請重新輸入!\n";
   TempFile file("x\n");
   LineFile loud(file.path());
-  EXPECT_FALSE(note_refusal(loud));
-  EXPECT_TRUE(loud.good());
+  Refusal r = refuse(loud);
+  EXPECT_EQ(r.printed, printed);
+  EXPECT_TRUE(r.ask_again);
+  EXPECT_FALSE(r.failed);
+  EXPECT_FALSE(loud.refused());
   LineFile quiet(file.path());
   quiet.set_quiet();
-  EXPECT_TRUE(note_refusal(quiet));
+  r = refuse(quiet);
+  EXPECT_EQ(r.printed, "");
+  EXPECT_FALSE(r.ask_again);
+  EXPECT_TRUE(r.failed);
   EXPECT_TRUE(quiet.refused());
-  EXPECT_TRUE(quiet.fail());
   std::istringstream other("x\n");
-  EXPECT_FALSE(note_refusal(other));
+  r = refuse(other);
+  EXPECT_EQ(r.printed, printed);
+  EXPECT_TRUE(r.ask_again);
+  EXPECT_FALSE(r.failed);
   // Restarting clears both.
   ASSERT_TRUE(quiet.restart(0, files::FileReader::kToEnd));
   EXPECT_FALSE(quiet.refused());
-  EXPECT_FALSE(note_refusal(quiet));
+  r = refuse(quiet);
+  EXPECT_EQ(r.printed, printed);
+  EXPECT_TRUE(r.ask_again);
+  EXPECT_FALSE(r.failed);
 }
 
 TEST(LineFileTest, AMissingFileFails) {

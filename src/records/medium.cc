@@ -7,8 +7,6 @@
 #include "platform/console.h"
 #include "records/lines.h"
 
-const char* const kInvalidInput = "對不起，你當前的輸入不合法，請重新輸入!";
-
 namespace {
 
 const char* const kTitleQuestion = "輸入標題:";
@@ -99,8 +97,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     skip_line(is);
   }
   while (read_line(is, title_) && is_blank(title_)) {
-    if (note_refusal(is)) break;
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) break;
     std::cout << kTitleQuestion;
   }
   fit(title_);
@@ -130,8 +127,7 @@ void Medium::read_status(std::istream& is, bool prompt) {
       available_ = false;
       return;
     }
-    if (note_refusal(is)) return;
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) return;
     std::cout << kStatusQuestion;
   }
 }
@@ -151,7 +147,7 @@ void Medium::read_status_choice(std::istream& is) {
       is.clear();
       is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) return;
     std::cout << kStatusChoiceQuestion;
   }
 }

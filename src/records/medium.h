@@ -130,7 +130,4 @@ class Medium {
   bool status_criterion_;
 };
 
-// Texts that the readers of every kind print.
-extern const char* const kInvalidInput;  // "對不起，你當前的輸入不合法，請重新輸入!"
-
 #endif  // TAVRIK_RECORDS_MEDIUM_H_
