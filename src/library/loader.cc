@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/data_file.h"
 #include "platform/files.h"
 #include "platform/processors.h"
 
