@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "records/kinds.h"
 #include "records/lines.h"
 
 namespace {
@@ -28,47 +29,23 @@ void Medium::input_common(std::istream& is) {
   read_common(is, true);
 }
 
+const Attribute* Medium::attribute_at(unsigned index) const {
+  if (const Kind* kind = kind_table()) return kind->attribute(index);
+  return index >= 1 && index <= 4 ? &kCommonAttributes[index - 1] : nullptr;
+}
+
 std::string Medium::attribute(unsigned index, std::string column) const {
-  return common_attribute(index, column);
-}
-
-std::string Medium::common_attribute(unsigned index,
-                                     const std::string& column) const {
-  if (column == "name") {
-    switch (index) {
-      case 1: return "標題";
-      case 2: return "作者";
-      case 3: return "評級";
-      case 4: return "借出狀態";
-    }
-    return "不可能！";
+  const bool name = column == "name";
+  const bool type = column == "type";
+  if (!name && !type && column != "data") return "Only to not warning!";
+  if (const Attribute* row = attribute_at(index)) {
+    if (name) return row->name;
+    if (type) return type_name(row->type);
+    return row->value(*this);
   }
-  if (column == "data") {
-    switch (index) {
-      case 1: return title_;
-      case 2: return author_;
-      case 3: return rating_;
-      case 4: return available_ ? "true" : "false";
-    }
-    return "不可能！";
-  }
-  if (column == "type") {
-    if (index >= 1 && index <= 3) return "string";
-    if (index == 4) return "bool";
-    return "不可能！";
-  }
-  return "Only to not warning!";
-}
-
-std::string Medium::kind_attribute(unsigned index, const std::string& column,
-                                   const Attribute* rows, unsigned count,
-                                   const std::string& data) const {
-  if (index <= 4) return common_attribute(index, column);
-  const bool known = index - 5 < count;
-  if (column == "name") return known ? rows[index - 5].name : "越界了！";
-  if (column == "data") return known ? data : "越界了！";
-  if (column == "type") return known ? rows[index - 5].type : "越界了！";
-  return "Only to not warning!";
+  // Past its table a kind's attributes end; index 0, and any index past 4
+  // of a bare Medium, no kind has.
+  return index != 0 && kind_table() ? "越界了！" : "不可能！";
 }
 
 void Medium::read_line_or_default(std::istream& is, std::string& target,

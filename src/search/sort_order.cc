@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "records/kinds.h"
+
 std::string sort_order;
 
 namespace {
@@ -45,11 +47,11 @@ enum class KeyType { kText, kNumber, kNone };
 
 // Texts compare as texts; so does the loan status, whose data texts are
 // "false" and "true", so that an ascending key puts checked-out items first.
+// A key past the kind's attributes is none.
 KeyType key_type(const Medium& record, unsigned index) {
-  const std::string type = record.attribute(index, "type");
-  if (type == "string" || type == "bool") return KeyType::kText;
-  if (type == "unsigned int") return KeyType::kNumber;
-  return KeyType::kNone;
+  const Attribute* attribute = record.attribute_at(index);
+  if (!attribute) return KeyType::kNone;
+  return attribute->type == ValueType::kUnsigned ? KeyType::kNumber : KeyType::kText;
 }
 
 unsigned number_of(const std::string& data) {
