@@ -2,21 +2,21 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <locale>
 #include <streambuf>
 
 namespace {
 
 const char* const kRefusal = "對不起，你當前的輸入不合法，請重新輸入!";
 
-// The pword slot of a stream that holds its line source.
-int source_slot() {
-  static const int slot = std::ios_base::xalloc();
-  return slot;
-}
+// The pword slot where a stream keeps a line source of its own. It is taken
+// while the program starts, before any stream is read: looking it up costs
+// no more than a load, and the readers look it up on every line.
+const int kSourceSlot = std::ios_base::xalloc();
+
+// The source of every stream that has none of its own.
+LineSource standard_source;
 
 }  // namespace
 
@@ -43,13 +43,12 @@ bool LineSource::refuse_line(std::istream&) {
 }
 
 void attach_line_source(std::istream& is, LineSource* source) {
-  is.pword(source_slot()) = source;
+  is.pword(kSourceSlot) = source;
 }
 
 LineSource& line_source(std::istream& is) {
-  static LineSource standard;
-  void* source = is.pword(source_slot());
-  return source ? *static_cast<LineSource*>(source) : standard;
+  void* own = is.pword(kSourceSlot);
+  return own ? *static_cast<LineSource*>(own) : standard_source;
 }
 
 bool read_line(std::istream& is, std::string& line) {
