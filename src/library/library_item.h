@@ -35,11 +35,11 @@ class Library_item {
     return handle.same_object(other.handle);
   }
 
-  // The match test: true when this stored item meets every condition that
-  // `search` gives. Writes a trace line when only the rating fails.
-  bool operator==(const Library_item& search) const;
-
  private:
+  // The match test (search/matching.h) reads both records without copying
+  // their handles: a search runs it on every item.
+  friend bool operator==(const Library_item& item, const Library_item& search);
+
   Ptr<Medium> handle;
 };
 

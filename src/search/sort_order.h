@@ -1,7 +1,8 @@
 // The user-chosen order of a listing. The answer to the sort-order prompt, a
 // line of keys such as "2>3<" (an attribute digit, then ">" for large to small
 // or "<" or nothing for small to large), is kept in sort_order and read by the
-// comparison. Used by the listing of commands 2 and 3.
+// comparison. Used by the listing of commands 2 and 3; the prompt itself,
+// Library::ask_sort_order, is defined in sort_order.cc.
 #ifndef TAVRIK_SEARCH_SORT_ORDER_H_
 #define TAVRIK_SEARCH_SORT_ORDER_H_
 
