@@ -28,7 +28,7 @@ Medium* or_bare(Medium* record) { return record ? record : new Medium; }
 Library_item::Library_item(std::istream& is, bool prompt)
     : handle(or_bare(read_record(is, prompt))) {}
 
-std::istream& Library_item::read(std::istream& is, bool prompt) {
+std::istream& Library_item::TEST_read(std::istream& is, bool prompt) {
   if (Medium* record = read_record(is, prompt)) handle = Ptr<Medium>(record);
   return is;
 }

@@ -18,11 +18,11 @@ class Library_item {
   // Medium when there is none.
   Library_item(std::istream& is, bool prompt);
 
-  // Reads a media type tag word and, for a kind's tag (records/kinds.h), the
-  // rest of that record, which replaces the held one. Any other word, and the
-  // end of the stream, leave the item as it was. With `prompt` the kind
-  // question is written first.
-  std::istream& read(std::istream& is, bool prompt);
+  // For tests: reads a media type tag word and, for a kind's tag
+  // (records/kinds.h), the rest of that record, which replaces the held one.
+  // Any other word, and the end of the stream, leave the item as it was.
+  // With `prompt` the kind question is written first.
+  std::istream& TEST_read(std::istream& is, bool prompt);
 
   // Shares the record of `record`.
   Library_item& operator=(const Ptr<Medium>& record);

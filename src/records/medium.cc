@@ -24,7 +24,7 @@ void Medium::write(std::ostream& os) const { write_common(*os.rdbuf()); }
 
 void Medium::display() const { display_common(); }
 
-void Medium::input_common(std::istream& is) {
+void Medium::TEST_input_common(std::istream& is) {
   status_criterion_ = false;
   read_common(is, true);
 }

@@ -27,8 +27,9 @@ class Medium {
   virtual void write(std::ostream& os) const;
   // Prints the record on standard output (a bare Medium: the two common lines).
   virtual void display() const;
-  // Clears the status condition and reads the common fields with questions.
-  virtual void input_common(std::istream& is);
+  // For tests: clears the status condition and reads the common fields with
+  // questions.
+  void TEST_input_common(std::istream& is);
 
   // Kind-specific readers and getters; neutral here.
   virtual void read_publisher(std::istream&, bool) {}

@@ -398,7 +398,7 @@ TEST(FieldReaderTest, InputCommonAsksEveryQuestionAndClearsTheCondition) {
   CoutCapture cap;
   m.read_status_choice(choice);
   ASSERT_TRUE(m.status_criterion());
-  m.input_common(in);
+  m.TEST_input_common(in);
   EXPECT_FALSE(m.status_criterion());
   EXPECT_FALSE(m.available());
   EXPECT_EQ(cap.text(),

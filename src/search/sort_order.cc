@@ -64,7 +64,7 @@ unsigned number_of(const std::string& data) {
 
 }  // namespace
 
-bool sort_less(Library_item a, Library_item b) {
+bool TEST_sort_less(Library_item a, Library_item b) {
   const Ptr<Medium> ra = a.record();
   const Ptr<Medium> rb = b.record();
   for (const Key& key : parse_keys(sort_order)) {

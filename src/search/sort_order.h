@@ -14,15 +14,16 @@
 // The last answer to the sort-order prompt.
 extern std::string sort_order;
 
-// True when `a` comes before `b` under the keys in sort_order. Keys whose
-// attribute the kind lacks, and characters that are no key, are passed over.
-bool sort_less(Library_item a, Library_item b);
+// For tests, as the order sort_items must give: true when `a` comes before
+// `b` under the keys in sort_order. Keys whose attribute the kind lacks, and
+// characters that are no key, are passed over.
+bool TEST_sort_less(Library_item a, Library_item b);
 
 // True when sort_order asks for a sort: it holds a character other than " ".
 bool sort_requested();
 
 // Sorts `items`, all of one kind, with std::sort. The order is exactly the
-// one that std::sort with sort_less gives, but every item's keys are read
+// one that std::sort with TEST_sort_less gives, but every item's keys are read
 // once instead of at every comparison.
 void sort_items(std::vector<Library_item>& items);
 
