@@ -8,8 +8,10 @@ namespace {
 
 // Built with TAVRIK_PLAIN_READERS, the stream's source reads its lines and
 // words with std::getline, operator>> and ignore instead of the readers
-// below (only its refusals stay its own): bench/README.md says what these
-// readers gain.
+// below (only its refusals stay its own), to measure what these readers gain
+// (bench/README.md). That build is for measuring only: operator>> catches
+// the std::bad_alloc of a word that outgrows memory, which the readers here
+// let through to the loader.
 #ifdef TAVRIK_PLAIN_READERS
 constexpr bool kFastReaders = false;
 #else

@@ -1,7 +1,6 @@
-// The kinds of record, each in one table: its tag word in the data file, its
-// name, its numbered attributes, how a record of it is read and how an empty
-// search record of it is made. Used by the loader's cuts, Library_item's
-// reader, Medium's attribute table, the search dialog and the sort order.
+// The kinds of record, one table each: tag word, name, numbered attributes,
+// how a record is read and how an empty search record is made. Read by the
+// loader, Library_item, Medium's attribute table, the search dialog and sorting.
 #ifndef TAVRIK_RECORDS_KINDS_H_
 #define TAVRIK_RECORDS_KINDS_H_
 

@@ -1,8 +1,6 @@
-// The line-level rules that every field reader shares: reading one line or
-// word of a console answer or a data file, refusing a line, telling a blank
-// line, and turning the text of a number line into a record's unsigned 32-bit
-// value. The readers see only a std::istream; the data file's stream
-// (library/data_file.h) brings its own line source.
+// The line-level rules that every field reader of the records shares:
+// reading a line or a word and refusing a line, all through the stream's line
+// source; telling a blank line; reading and writing number lines.
 #ifndef TAVRIK_RECORDS_LINES_H_
 #define TAVRIK_RECORDS_LINES_H_
 

@@ -23,8 +23,8 @@ bool TEST_sort_less(Library_item a, Library_item b);
 bool sort_requested();
 
 // Sorts `items`, all of one kind, with std::sort. The order is exactly the
-// one that std::sort with TEST_sort_less gives, but every item's keys are read
-// once instead of at every comparison.
+// one that std::sort with TEST_sort_less gives, but every item's keys are
+// read once instead of at every comparison.
 void sort_items(std::vector<Library_item>& items);
 
 #endif  // TAVRIK_SEARCH_SORT_ORDER_H_
