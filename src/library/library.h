@@ -1,7 +1,9 @@
 // Library: the catalogue held in memory for one run, and the dialogue that
-// works on it. The collection's own operations (loading, adding, saving,
-// listing and deleting) are defined in library/; the menu pass and the number
-// input in shell/, the search dialog and the sort-order prompt in search/.
+// works on it. Its members are defined in several files, named below over
+// each group: the collection's own operations (adding, saving, listing and
+// deleting) in library/, the menu pass and the number input in shell/, the
+// search dialog and the sort-order prompt in search/. The loader
+// (library/loader.h) fills it through read_item and take_items.
 #ifndef TAVRIK_LIBRARY_LIBRARY_H_
 #define TAVRIK_LIBRARY_LIBRARY_H_
 
@@ -14,11 +16,9 @@
 
 class Library {
  public:
-  Library();
+  // --- library/library.cc: the collection itself --------------------------
 
-  // One pass of the main menu: clears the screen, shows the menu, reads a
-  // choice and carries it out. False after the exit command.
-  bool menu_step();
+  Library();
 
   // Reads one item from `is` and appends it when it is of a known kind and
   // has a title. With `prompt` the screen is cleared and every question
@@ -29,29 +29,6 @@ class Library {
   // file only once the new contents are safely on disk; asks again while the
   // file cannot be written. Throws console::InputEnded when no name comes.
   void save();
-
-  // Search, sort and list the matches a screenful at a time; with
-  // `for_delete`, then delete the entry the user picks.
-  void show_matching(bool for_delete);
-  // Asks for the number of a listed entry and removes that very item.
-  void delete_chosen();
-
-  // Writes the command prompt and reads a number from standard input. Gives
-  // it when it is from 1 to `max`, else 0. Throws console::InputEnded when
-  // the input ends before a number.
-  unsigned read_number(unsigned max);
-  // Writes the command prompt "Tavrik$ ".
-  void show_prompt();
-  // Writes the invalid-input message and a line end.
-  void report_invalid_input();
-
-  // The search dialog.
-  void choose_search_kind(Library_item& searchItem);
-  unsigned choose_search_attribute(const Library_item& searchItem);
-  void read_search_value(Library_item& searchItem, unsigned n);
-  // Prints the sort-order prompt for the kind of `search` and reads the
-  // answer into sort_order.
-  void ask_sort_order(const Library_item& search);
 
   // Moves every item of `piece` to the end of this catalogue, in order,
   // leaving `piece` empty: the loader reads a large file in pieces.
@@ -67,9 +44,52 @@ class Library {
   // that file once another program has replaced or changed it.
   void set_data_file(const files::FileStamp& stamp) { data_file = stamp; }
 
+  // --- library/listing.cc: commands 2 and 3 -------------------------------
+
+  // Search, sort and list the matches a screenful at a time; with
+  // `for_delete`, then delete the entry the user picks.
+  void show_matching(bool for_delete);
+  // Asks for the number of a listed entry and removes that very item.
+  void delete_chosen();
+
+  // --- shell/menu.cc: the main menu ---------------------------------------
+
+  // One pass of the main menu: clears the screen, shows the menu, reads a
+  // choice and carries it out. False after the exit command.
+  bool menu_step();
+
+  // --- shell/number_input.cc: the prompt and the numbers typed ------------
+
+  // Writes the command prompt and reads a number from standard input. Gives
+  // it when it is from 1 to `max`, else 0. Throws console::InputEnded when
+  // the input ends before a number.
+  unsigned read_number(unsigned max);
+  // Writes the command prompt "Tavrik$ ".
+  void show_prompt();
+  // Writes the invalid-input message and a line end (refuse_line).
+  void report_invalid_input();
+
+  // --- search/search_dialog.cc: the search dialog -------------------------
+
+  // Asks for the kind to search and puts a new search record of it into
+  // `searchItem`.
+  void choose_search_kind(Library_item& searchItem);
+  // Shows the attribute menu of the kind of `searchItem` and gives the
+  // number picked: 1 for none, n for attribute n - 1.
+  unsigned choose_search_attribute(const Library_item& searchItem);
+  // Reads the condition of pick `n` of the attribute menu into `searchItem`.
+  void read_search_value(Library_item& searchItem, unsigned n);
+
+  // --- search/sort_order.cc: the sort-order prompt ------------------------
+
+  // Prints the sort-order prompt for the kind of `search` and reads the
+  // answer into sort_order.
+  void ask_sort_order(const Library_item& search);
+
  private:
   // The number read and written by read_number, telling apart a typed
-  // number (true, in `value`) from unusable input (false).
+  // number (true, in `value`) from unusable input (false). In
+  // shell/number_input.cc.
   bool read_unsigned(unsigned& value);
 
   std::list<Library_item> items;

@@ -1,12 +1,9 @@
 #include "library/library_item.h"
 
 #include <iostream>
-#include <string_view>
 
-#include "records/book.h"
+#include "records/kinds.h"
 #include "records/lines.h"
-#include "records/painting.h"
-#include "records/video.h"
 
 Library_item::Library_item() : handle(new Medium) {}
 
@@ -16,14 +13,10 @@ namespace {
 // Null for any other word and at the end of the stream.
 Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
-  std::string type;
-  if (read_word(is, type)) {
-    const std::string_view word = type;
-    if (word == "BOOK") return new Book(is, prompt);
-    if (word == "PAINTING") return new Painting(is, prompt);
-    if (word == "VIDEO") return new Video(is, prompt);
-  }
-  return nullptr;
+  std::string word;
+  if (!read_word(is, word)) return nullptr;
+  const Kind* kind = kind_of_tag(word);
+  return kind ? kind->read(is, prompt) : nullptr;
 }
 
 Medium* or_bare(Medium* record) { return record ? record : new Medium; }
@@ -35,7 +28,7 @@ Medium* or_bare(Medium* record) { return record ? record : new Medium; }
 Library_item::Library_item(std::istream& is, bool prompt)
     : handle(or_bare(read_record(is, prompt))) {}
 
-std::istream& Library_item::read(std::istream& is, bool prompt) {
+std::istream& Library_item::TEST_read(std::istream& is, bool prompt) {
   if (Medium* record = read_record(is, prompt)) handle = Ptr<Medium>(record);
   return is;
 }

@@ -18,11 +18,11 @@ class Library_item {
   // Medium when there is none.
   Library_item(std::istream& is, bool prompt);
 
-  // Reads a media type tag word and, for "BOOK", "PAINTING" or "VIDEO", the
-  // rest of that record, which replaces the held one. Any other word, and the
-  // end of the stream, leave the item as it was. With `prompt` the kind
-  // question is written first.
-  std::istream& read(std::istream& is, bool prompt);
+  // For tests: reads a media type tag word and, for a kind's tag
+  // (records/kinds.h), the rest of that record, which replaces the held one.
+  // Any other word, and the end of the stream, leave the item as it was.
+  // With `prompt` the kind question is written first.
+  std::istream& TEST_read(std::istream& is, bool prompt);
 
   // Shares the record of `record`.
   Library_item& operator=(const Ptr<Medium>& record);
@@ -35,11 +35,11 @@ class Library_item {
     return handle.same_object(other.handle);
   }
 
-  // The match test: true when this stored item meets every condition that
-  // `search` gives. Writes a trace line when only the rating fails.
-  bool operator==(const Library_item& search) const;
-
  private:
+  // The match test (search/matching.h) reads both records without copying
+  // their handles: a search runs it on every item.
+  friend bool operator==(const Library_item& item, const Library_item& search);
+
   Ptr<Medium> handle;
 };
 

@@ -22,7 +22,7 @@ class Probe : public Medium {
 };
 
 // The number of handles of the item's record, less the one record() returns.
-size_t holders(const Library_item& item) { return item.record().count() - 1; }
+size_t holders(const Library_item& item) { return item.record().TEST_count() - 1; }
 
 TEST(LibraryItemTest, TagsBuildTheirKindFromTheFollowingLines) {
   const struct {
@@ -78,13 +78,13 @@ TEST(LibraryItemTest, PromptAsksForTheKindBeforeReading) {
   std::istringstream in("nothing\n");
   CoutCapture cap;
   Library_item item;
-  item.read(in, true);
+  item.TEST_read(in, true);
   EXPECT_EQ(cap.text(), "輸入物品的類別:");
   EXPECT_EQ(item.kind_name(), "");
 
   std::istringstream empty("");
   Library_item again;
-  std::istream& returned = again.read(empty, true);
+  std::istream& returned = again.TEST_read(empty, true);
   EXPECT_EQ(&returned, &empty);
   EXPECT_EQ(cap.text(), "輸入物品的類別:輸入物品的類別:");
 }
@@ -94,7 +94,7 @@ TEST(LibraryItemTest, ReadReplacesTheRecordAndReleasesTheOldOne) {
   Library_item item;
   item = Ptr<Medium>(new Probe(&deaths));
   std::istringstream in("BOOK\nT\n\n\n\n\n\n\n\n");
-  item.read(in, false);
+  item.TEST_read(in, false);
   EXPECT_EQ(deaths, 1);
   EXPECT_EQ(item.kind_name(), "Book");
   EXPECT_EQ(holders(item), 1u);
@@ -149,7 +149,7 @@ TEST(LibraryItemTest, AssignmentFromAHandleSharesThatRecord) {
   Library_item item;
   Library_item copy(item);
   item = search;
-  EXPECT_EQ(search.count(), 2u);
+  EXPECT_EQ(search.TEST_count(), 2u);
   EXPECT_TRUE(item.record().same_object(search));
   EXPECT_EQ(item.kind_name(), "Book");
   EXPECT_EQ(copy.kind_name(), "");  // the copy keeps the bare record

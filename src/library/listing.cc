@@ -6,6 +6,7 @@
 
 #include "library/library.h"
 #include "platform/console.h"
+#include "search/matching.h"
 #include "search/sort_order.h"
 
 void Library::show_matching(bool for_delete) {

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "library/data_file.h"
 #include "platform/files.h"
 #include "platform/processors.h"
+#include "records/kinds.h"
 
 unsigned LoadPlan::default_threads() {
   return std::min(processors::available(), kMostThreads);
@@ -33,18 +35,6 @@ void read_in_order(Library& m, LineFile& in, console::LoadProgress& progress,
     m.read_item(in, false);
     progress.update(++records, in);
   } while (in);
-}
-
-bool is_tag_end(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// True when `text` begins with a media type tag and white space.
-bool starts_with_tag(std::string_view text) {
-  for (std::string_view tag : {"BOOK", "PAINTING", "VIDEO"}) {
-    if (text.size() > tag.size() && text.compare(0, tag.size(), tag) == 0 &&
-        is_tag_end(text[tag.size()]))
-      return true;
-  }
-  return false;
 }
 
 // The first place past `from` (at least 2) that looks like the start of a

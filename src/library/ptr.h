@@ -43,8 +43,8 @@ class Ptr {
   // True when both handles hold the very same object.
   bool same_object(const Ptr& other) const { return object == other.object; }
 
-  // The number of handles sharing this object.
-  std::size_t count() const { return *use_count; }
+  // For tests: the number of handles sharing this object.
+  std::size_t TEST_count() const { return *use_count; }
 
  private:
   void release() {

@@ -14,15 +14,15 @@ TEST(PtrTest, CopiesShareOneObjectDeletedOnceWithTheLastHandle) {
   int deaths = 0;
   {
     Ptr<Counted> a(new Counted(&deaths));
-    EXPECT_EQ(a.count(), 1u);
+    EXPECT_EQ(a.TEST_count(), 1u);
     {
       Ptr<Counted> b(a);
       Ptr<Counted> c = b;
-      EXPECT_EQ(a.count(), 3u);
+      EXPECT_EQ(a.TEST_count(), 3u);
       EXPECT_TRUE(c.same_object(a));
     }
     EXPECT_EQ(deaths, 0);
-    EXPECT_EQ(a.count(), 1u);
+    EXPECT_EQ(a.TEST_count(), 1u);
   }
   EXPECT_EQ(deaths, 1);
 }
@@ -35,9 +35,9 @@ TEST(PtrTest, AssignmentReleasesTheOldObjectAndSharesTheNew) {
   a = b;
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
-  EXPECT_EQ(b.count(), 3u);
+  EXPECT_EQ(b.TEST_count(), 3u);
   a = Ptr<Counted>(new Counted(&first));
-  EXPECT_EQ(b.count(), 2u);
+  EXPECT_EQ(b.TEST_count(), 2u);
 }
 
 TEST(PtrTest, SelfAssignmentDeletesNothing) {
@@ -46,10 +46,10 @@ TEST(PtrTest, SelfAssignmentDeletesNothing) {
   Ptr<Counted>& alias = a;
   a = alias;
   EXPECT_EQ(deaths, 0);
-  EXPECT_EQ(a.count(), 1u);
+  EXPECT_EQ(a.TEST_count(), 1u);
   Ptr<Counted> b(a);
   b = a;
-  EXPECT_EQ(a.count(), 2u);
+  EXPECT_EQ(a.TEST_count(), 2u);
   EXPECT_EQ(deaths, 0);
 }
 
@@ -62,7 +62,7 @@ TEST(PtrTest, UnboundHandleThrowsOnUse) {
     EXPECT_STREQ(e.what(), "unbound Ptr");
   }
   Ptr<Counted> copy(empty);
-  EXPECT_EQ(copy.count(), 2u);
+  EXPECT_EQ(copy.TEST_count(), 2u);
 }
 
 }  // namespace

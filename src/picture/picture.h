@@ -49,8 +49,9 @@ class Picture {
   // A picture of the given lines, copied.
   explicit Picture(const std::vector<std::string>& lines = std::vector<std::string>());
 
-  std::string::size_type width() const { return p->width(); }
-  std::string::size_type height() const { return p->height(); }
+  // For tests: the size in bytes and lines (the menus only print pictures).
+  std::string::size_type TEST_width() const { return p->width(); }
+  std::string::size_type TEST_height() const { return p->height(); }
 
  private:
   explicit Picture(Pic_base* ptr) : p(ptr) {}

@@ -16,16 +16,16 @@ Picture lines(std::vector<std::string> v) { return Picture(v); }
 
 TEST(PictureTest, EmptyPictureHasNoRowsAndFramesToFourRows) {
   Picture empty = lines({});
-  EXPECT_EQ(empty.width(), 0u);
-  EXPECT_EQ(empty.height(), 0u);
+  EXPECT_EQ(empty.TEST_width(), 0u);
+  EXPECT_EQ(empty.TEST_height(), 0u);
   EXPECT_EQ(print(empty), "");
   EXPECT_EQ(print(frame(empty)), "****\n*  *\n*  *\n****\n");
 }
 
 TEST(PictureTest, OneEmptyLineFramesToThreeInnerRows) {
   Picture one = lines({""});
-  EXPECT_EQ(one.width(), 0u);
-  EXPECT_EQ(one.height(), 1u);
+  EXPECT_EQ(one.TEST_width(), 0u);
+  EXPECT_EQ(one.TEST_height(), 1u);
   EXPECT_EQ(print(frame(one)), "****\n*  *\n*  *\n*  *\n****\n");
 }
 
@@ -43,8 +43,8 @@ TEST(PictureTest, FramePadsInnerLinesAndFramingTwiceAddsFourAgain) {
             "*      *\n"
             "********\n");
   Picture twice = frame(frame(p));
-  EXPECT_EQ(twice.width(), 12u);
-  EXPECT_EQ(twice.height(), 10u);
+  EXPECT_EQ(twice.TEST_width(), 12u);
+  EXPECT_EQ(twice.TEST_height(), 10u);
   EXPECT_EQ(print(twice),
             "************\n"
             "*          *\n"
@@ -62,7 +62,7 @@ TEST(PictureTest, SideBySideFillsTheShorterSide) {
   Picture two = lines({"a", "bb"});
   Picture three = lines({"x", "y", "z"});
   EXPECT_EQ(print(hcat(two, three)), "a x\nbby\n  z\n");
-  EXPECT_EQ(hcat(two, three).width(), 3u);
+  EXPECT_EQ(hcat(two, three).TEST_width(), 3u);
   // The taller left side's third row stands alone, unpadded.
   EXPECT_EQ(print(hcat(three, two)), "xa\nybb\nz\n");
 }
@@ -77,7 +77,7 @@ TEST(PictureTest, StackedNarrowRowsArePaddedOnlyInsideAFrame) {
 
 TEST(PictureTest, WidthsCountBytes) {
   Picture p = lines({"新增一"});  // three GBK characters
-  EXPECT_EQ(p.width(), 6u);
+  EXPECT_EQ(p.TEST_width(), 6u);
 }
 
 }  // namespace

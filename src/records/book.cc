@@ -2,14 +2,17 @@
 
 #include <iostream>
 
+#include "records/kinds.h"
 #include "records/lines.h"
 
 Book::Book(std::istream& is, bool prompt) {
   read_fields(is, prompt);
-  set_kind("Book");
+  set_kind(kBook.name);
 }
 
-Book::Book() { set_kind("Book"); }
+Book::Book() { set_kind(kBook.name); }
+
+const Kind* Book::kind_table() const { return &kBook; }
 
 std::istream& Book::read_fields(std::istream& is, bool prompt) {
   read_common(is, prompt);
@@ -22,7 +25,7 @@ std::istream& Book::read_fields(std::istream& is, bool prompt) {
 
 void Book::write(std::ostream& os) const {
   std::streambuf& out = *os.rdbuf();
-  write_line(out, "BOOK");
+  write_line(out, kBook.tag);
   write_common(out);
   write_line(out, publisher_);
   write_line(out, isbn_);
@@ -56,23 +59,4 @@ void Book::read_year(std::istream& is, bool prompt) {
 void Book::read_pages(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入書的頁數:（默認值為1208）";
   read_number_or_default(is, pages_, 1208);
-}
-
-std::string Book::attribute(unsigned index, std::string column) const {
-  static const Attribute rows[] = {
-      {"出版社", "string"},
-      {"ISBN", "string"},
-      {"出版年份", "unsigned int"},
-      {"頁數", "unsigned int"},
-  };
-  std::string data;
-  if (column == "data") {
-    switch (index) {
-      case 5: data = publisher_; break;
-      case 6: data = isbn_; break;
-      case 7: data = std::to_string(year_); break;
-      case 8: data = std::to_string(pages_); break;
-    }
-  }
-  return kind_attribute(index, column, rows, data);
 }

@@ -28,7 +28,7 @@ class Book : public Medium {
   unsigned year() const override { return year_; }
   void read_pages(std::istream& is, bool prompt) override;
   unsigned pages() const override { return pages_; }
-  std::string attribute(unsigned index, std::string column) const override;
+  const Kind* kind_table() const override;
 
   std::istream& read_fields(std::istream& is, bool prompt);
 

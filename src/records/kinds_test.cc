@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "records/book.h"
+#include "records/kinds.h"
 #include "records/painting.h"
 #include "records/video.h"
+#include "search/search_records.h"
 #include "support/test_support.h"
 
 namespace {
@@ -278,6 +280,139 @@ TEST(KindsAttributeTest, VideoNumbersItsFieldsFiveToSeven) {
                {6, "出品年份", "2001", "unsigned int"},
                {7, "視頻時長（以分鐘計，整數）", "120", "unsigned int"}},
               8);
+}
+
+// --- The kinds' tables ------------------------------------------------------
+
+TEST(KindsTableTest, TheMenuOrderIsBookVideoPainting) {
+  std::vector<std::string> names, tags;
+  for (const Kind* kind : kKinds) {
+    names.push_back(kind->name);
+    tags.push_back(kind->tag);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Book", "Video", "Painting"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"BOOK", "VIDEO", "PAINTING"}));
+}
+
+TEST(KindsTableTest, OnlyATagWordItselfNamesAKind) {
+  const struct {
+    const char* word;
+    const Kind* kind;
+  } cases[] = {
+      {"BOOK", &kBook},   {"PAINTING", &kPainting}, {"VIDEO", &kVideo},
+      {"book", nullptr},  {"Book", nullptr},        {"BOOKS", nullptr},
+      {"BOO", nullptr},   {"", nullptr},            {" BOOK", nullptr},
+      {"VIDEO\n", nullptr}, {"PAINTIN", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kind_of_tag(c.word), c.kind) << testing::PrintToString(std::string(c.word));
+  }
+}
+
+TEST(KindsTableTest, ARecordStartIsATagAndWhiteSpace) {
+  const struct {
+    const char* text;
+    bool start;
+  } cases[] = {
+      {"BOOK\n", true},       {"BOOK x\n", true},   {"PAINTING\r\n", true},
+      {"VIDEO\t", true},      {"VIDEO\v", true},    {"VIDEO\f", true},
+      {"BOOK", false},        {"BOOKX\n", false},   {" BOOK\n", false},
+      {"\nBOOK\n", false},    {"", false},          {"VIDE\n", false},
+      {"book\n", false},      {"BOOK\x80", false},  {"PAINTING", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(starts_with_tag(c.text), c.start) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// Each kind's reader and search maker make records of that kind, which know
+// their table and write its tag.
+TEST(KindsTableTest, EachKindMakesRecordsOfItself) {
+  const struct {
+    const Kind* kind;
+    bool (*is_search)(const Medium&);
+  } cases[] = {
+      {&kBook, [](const Medium& m) { return dynamic_cast<const SearchBook*>(&m) != nullptr; }},
+      {&kPainting,
+       [](const Medium& m) { return dynamic_cast<const SearchPainting*>(&m) != nullptr; }},
+      {&kVideo, [](const Medium& m) { return dynamic_cast<const SearchVideo*>(&m) != nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind->name);
+    EXPECT_EQ(kind_of_tag(c.kind->tag), c.kind);
+    std::istringstream in("\nT\n");
+    const Ptr<Medium> record(c.kind->read(in, false));
+    EXPECT_EQ(record->kind(), c.kind->name);
+    EXPECT_EQ(record->kind_table(), c.kind);
+    EXPECT_EQ(record->title(), "T");
+    EXPECT_FALSE(c.is_search(*record));
+    EXPECT_EQ(written(*record).rfind(std::string(c.kind->tag) + "\nT\n", 0), 0u);
+
+    const Ptr<Medium> search(c.kind->new_search());
+    EXPECT_EQ(search->kind(), c.kind->name);
+    EXPECT_EQ(search->kind_table(), c.kind);
+    EXPECT_TRUE(c.is_search(*search));
+    EXPECT_FALSE(search->status_criterion());
+  }
+  EXPECT_EQ(Medium().kind_table(), nullptr);
+}
+
+TEST(KindsTableTest, EveryKindStartsWithTheCommonAttributes) {
+  for (const Kind* kind : kKinds) {
+    SCOPED_TRACE(kind->name);
+    ASSERT_GE(kind->attribute_count, 4u);
+    for (unsigned i = 1; i <= 4; ++i) {
+      const Attribute* a = kind->attribute(i);
+      const Attribute& common = kCommonAttributes[i - 1];
+      EXPECT_STREQ(a->name, common.name);
+      EXPECT_EQ(a->type, common.type);
+      EXPECT_EQ(a->read_condition, common.read_condition);
+      EXPECT_EQ(a->value, common.value);
+    }
+    EXPECT_EQ(kind->attribute(0), nullptr);
+    EXPECT_EQ(kind->attribute(kind->attribute_count + 1), nullptr);
+    EXPECT_EQ(kind->attribute(kind->attribute_count), &kind->attributes[kind->attribute_count - 1]);
+  }
+  EXPECT_EQ(Medium().attribute_at(4), &kCommonAttributes[3]);
+  EXPECT_EQ(Medium().attribute_at(5), nullptr);
+  EXPECT_EQ(Medium().attribute_at(0), nullptr);
+}
+
+// The search dialog's reader of each text attribute asks its question and
+// puts the answer where the attribute's value is read from.
+TEST(KindsTableTest, EachTextConditionIsReadIntoItsOwnAttribute) {
+  for (const Kind* kind : kKinds) {
+    for (unsigned i = 1; i <= kind->attribute_count; ++i) {
+      const Attribute& a = *kind->attribute(i);
+      if (a.type != ValueType::kString) continue;
+      SCOPED_TRACE(std::string(kind->name) + " " + a.name);
+      const Ptr<Medium> search(kind->new_search());
+      // The title reader drops the line end of the menu number itself.
+      std::istringstream in(i == 1 ? "\nanswer\n" : "answer\n");
+      CoutCapture cap;
+      a.read_condition(*search, in);
+      EXPECT_EQ(a.value(*search), "answer");
+      EXPECT_EQ(cap.text().rfind("輸入", 0), 0u) << cap.text();
+      for (unsigned j = 1; j <= kind->attribute_count; ++j) {
+        if (j != i && kind->attribute(j)->type == ValueType::kString) {
+          EXPECT_EQ(kind->attribute(j)->value(*search), "") << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(KindsTableTest, TheStatusConditionIsAChoice) {
+  for (const Kind* kind : kKinds) {
+    SCOPED_TRACE(kind->name);
+    const Ptr<Medium> search(kind->new_search());
+    std::istringstream in("0\n");
+    CoutCapture cap;
+    kind->attribute(4)->read_condition(*search, in);
+    EXPECT_TRUE(search->status_criterion());
+    EXPECT_EQ(kind->attribute(4)->value(*search), "false");
+    EXPECT_EQ(rest_of(in), "\n");
+  }
 }
 
 }  // namespace

@@ -1,185 +1,201 @@
 #include "records/lines.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <limits>
-#include <random>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "records/medium.h"
+#include "support/test_support.h"
+
 namespace {
 
-// A data file of its own in the test's temporary folder: each test runs in
-// a process of its own, and tests run side by side.
-class TempFile {
+const std::string kRefusal = "對不起，你當前的輸入不合法，請重新輸入!\n";
+
+// A line source that writes down every call it gets, answers with fixed
+// texts, and takes refusals quietly or hands them to the standard source.
+class LoggingSource : public LineSource {
  public:
-  explicit TempFile(const std::string& bytes) {
-    std::string name = testing::TempDir() + "lines_test_XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  explicit LoggingSource(bool quiet) : quiet_(quiet) {}
+
+  bool read_line(std::istream& is, std::string& line) override {
+    note("line", is);
+    line = "a line";
+    return true;
   }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
+  bool read_word(std::istream& is, std::string& word) override {
+    note("word", is);
+    word = "a word";
+    return true;
+  }
+  void skip_line(std::istream& is) override { note("skip", is); }
+  bool refuse_line(std::istream& is) override {
+    note("refuse", is);
+    if (!quiet_) return LineSource::refuse_line(is);
+    is.setstate(std::ios::failbit);
+    return false;
+  }
+
+  std::string log;
+  const std::istream* stream = nullptr;
 
  private:
-  std::string path_;
+  void note(const char* what, std::istream& is) {
+    log += what;
+    log += ' ';
+    stream = &is;
+  }
+  bool quiet_;
 };
 
-// The same reads, in the same order, on a LineFile and on a plain string
-// stream (std::getline, operator>> and ignore): a line, a word, or the rest
-// of a line dropped, as the loader mixes them. Every text read and the stream
-// state after every step must agree.
-// With `begin` and `end`, the LineFile reads that stretch of the file and
-// the string stream holds only those bytes; the LineFile's position is
-// counted from the file's start.
-void expect_same_reads(const std::string& bytes, const std::string& steps,
-                       std::size_t begin = 0, std::size_t end = std::string::npos) {
-  TempFile file(bytes);
-  LineFile fast(file.path(), begin, end == std::string::npos ? files::FileReader::kToEnd : end);
-  ASSERT_TRUE(fast.good());
-  std::istringstream plain(bytes.substr(begin, end == std::string::npos ? end : end - begin));
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE("step " + std::to_string(i) + " '" + steps[i] + "'");
-    std::string a, b;
-    bool ra = true, rb = true;
-    switch (steps[i]) {
-      case 'l':
-        ra = read_line(fast, a);
-        rb = read_line(plain, b);
-        break;
-      case 'w':
-        a = b = "before";  // a failed read leaves the word as it was
-        ra = read_word(fast, a);
-        rb = static_cast<bool>(plain >> b);
-        break;
-      case 'i':
-        skip_line(fast);
-        plain.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        break;
-    }
-    ASSERT_EQ(ra, rb);
-    ASSERT_EQ(a, b);
-    ASSERT_EQ(fast.rdstate(), plain.rdstate());
-    if (plain.good()) {
-      ASSERT_EQ(fast.position(), begin + static_cast<std::size_t>(plain.tellg()));
-    }
+TEST(LineSourceTest, AStreamWithoutASourceIsReadTheStandardWay) {
+  std::istringstream in("one\r\ntwo words\nthree\n");
+  std::istringstream other("");
+  EXPECT_EQ(&line_source(in), &line_source(other));
+  std::string text;
+  ASSERT_TRUE(read_line(in, text));
+  EXPECT_EQ(text, "one");
+  ASSERT_TRUE(read_word(in, text));
+  EXPECT_EQ(text, "two");
+  skip_line(in);
+  ASSERT_TRUE(read_line(in, text));
+  EXPECT_EQ(text, "three");
+  EXPECT_FALSE(read_line(in, text));
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(in.eof() && in.fail());
+}
+
+TEST(LineSourceTest, EveryReadGoesToTheAttachedSourceUntilItIsDetached) {
+  std::istringstream in("x y\nz\n");
+  std::istringstream other("other\n");
+  LoggingSource source(false);
+  attach_line_source(in, &source);
+  EXPECT_EQ(&line_source(in), &source);
+  EXPECT_NE(&line_source(other), &source);
+
+  std::string text;
+  EXPECT_TRUE(read_line(in, text));
+  EXPECT_EQ(text, "a line");
+  EXPECT_TRUE(read_word(in, text));
+  EXPECT_EQ(text, "a word");
+  skip_line(in);
+  CoutCapture cap;
+  EXPECT_TRUE(refuse_line(in));
+  EXPECT_EQ(source.log, "line word skip refuse ");
+  EXPECT_EQ(source.stream, &in);
+  EXPECT_EQ(rest_of(in), "x y\nz\n");  // the source read nothing itself
+
+  // The other stream is read the standard way, and tells the source nothing.
+  EXPECT_TRUE(read_line(other, text));
+  EXPECT_EQ(text, "other");
+  EXPECT_EQ(source.log, "line word skip refuse ");
+
+  attach_line_source(in, nullptr);
+  std::istringstream again("plain\n");
+  attach_line_source(again, &source);
+  attach_line_source(again, nullptr);
+  EXPECT_TRUE(read_line(again, text));
+  EXPECT_EQ(text, "plain");
+  EXPECT_EQ(source.log, "line word skip refuse ");
+  EXPECT_EQ(cap.text(), kRefusal);
+}
+
+TEST(LineSourceTest, TheStandardRefusalPrintsAndAsksAgain) {
+  for (const char* input : {"", "x\n"}) {
+    SCOPED_TRACE(input);
+    std::istringstream in(input);
+    std::string line;
+    read_line(in, line);
+    const std::ios::iostate state = in.rdstate();
+    CoutCapture cap;
+    EXPECT_TRUE(refuse_line(in));
+    EXPECT_EQ(cap.text(), kRefusal);
+    EXPECT_EQ(in.rdstate(), state);
   }
 }
 
-TEST(LineFileTest, ReadsAsAStringStreamDoes) {
+// A source that only counts the refusals it is handed: quiet, it fails the
+// stream and stops the reader; loud, it lets the standard source print them.
+class RefusalCounter : public LineSource {
+ public:
+  explicit RefusalCounter(bool quiet) : quiet_(quiet) {}
+  bool refuse_line(std::istream& is) override {
+    ++count;
+    if (!quiet_) return LineSource::refuse_line(is);
+    is.setstate(std::ios::failbit);
+    return false;
+  }
+  int count = 0;
+
+ private:
+  bool quiet_;
+};
+
+int refusals_in(const std::string& text) {
+  int n = 0;
+  for (auto at = text.find(kRefusal); at != std::string::npos;
+       at = text.find(kRefusal, at + kRefusal.size()))
+    ++n;
+  return n;
+}
+
+// What reading `input` with `read` printed, and whether the stream failed;
+// read through `source` when there is one.
+struct Reading {
+  std::string printed;
+  bool failed;
+};
+
+Reading read_with(const std::function<void(Medium&, std::istream&)>& read,
+                  const std::string& input, LineSource* source) {
+  std::istringstream in(input);
+  if (source) attach_line_source(in, source);
+  Medium m;
+  CoutCapture cap;
+  read(m, in);
+  return {cap.text(), in.fail()};
+}
+
+// Every reader that refuses a line does it through refuse_line: a loud
+// source sees each refusal that is printed, and the screen is the standard
+// one; a quiet source stops the reader at the first, with nothing printed.
+TEST(LineSourceTest, ReadersRefuseOnlyThroughTheStreamsSource) {
   const struct {
-    const char* bytes;
-    const char* steps;
+    const char* what;
+    std::function<void(Medium&, std::istream&)> read;
+    const char* input;
+    int refusals;
   } cases[] = {
-      {"", "lll"},
-      {"\n", "lll"},
-      {"one\ntwo\n", "llll"},
-      {"one\ntwo", "llll"},          // no line end at the end
-      {"a\r\r\nb\r\n\r", "llll"},     // carriage returns go
-      {"BOOK\n標題\n作者\n", "wilwl"},
-      {"  BOOK  x\n\n\nVIDEO", "wilwlll"},
-      {"BOOK", "wil"},
+      {"title", [](Medium& m, std::istream& is) { m.read_title(is, false); },
+       "\n \n\n T\n", 2},
+      {"title at the keyboard", [](Medium& m, std::istream& is) { m.read_title(is, true); },
+       "\n\n T\n", 1},
+      {"status", [](Medium& m, std::istream& is) { m.read_status(is, false); },
+       "available\nBORROWED\nCHECKED_OUT\n", 2},
+      {"status choice", [](Medium& m, std::istream& is) { m.read_status_choice(is); },
+       "7\nx\n1\n", 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    expect_same_reads(c.bytes, c.steps);
+    SCOPED_TRACE(c.what);
+    const Reading standard = read_with(c.read, c.input, nullptr);
+    EXPECT_EQ(refusals_in(standard.printed), c.refusals);
+    EXPECT_FALSE(standard.failed);
+
+    RefusalCounter loud(false);
+    const Reading through_loud = read_with(c.read, c.input, &loud);
+    EXPECT_EQ(through_loud.printed, standard.printed);
+    EXPECT_FALSE(through_loud.failed);
+    EXPECT_EQ(loud.count, c.refusals);
+
+    RefusalCounter quiet(true);
+    const Reading through_quiet = read_with(c.read, c.input, &quiet);
+    EXPECT_EQ(refusals_in(through_quiet.printed), 0);
+    EXPECT_TRUE(through_quiet.failed);
+    EXPECT_EQ(quiet.count, 1);
   }
-}
-
-TEST(LineFileTest, LinesLongerThanTheBufferAndRandomMixes) {
-  std::string huge(3 * (1 << 20) + 17, 'x');
-  expect_same_reads("a\n" + huge + "\nb\n" + huge, "llllll");
-  expect_same_reads(huge + "\r\n" + huge + " BOOK\n", "lwwl");
-
-  std::mt19937 random(11);
-  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', '\v', '\f', 'B', '\0', '\xb1'};
-  for (int round = 0; round < 200; ++round) {
-    std::string bytes, steps;
-    for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
-    for (int n = 0; n < 30; ++n) steps += "lwi"[random() % 3];
-    expect_same_reads(bytes, steps);
-  }
-}
-
-TEST(LineFileTest, AStretchOfAFileReadsAsAFileOfThoseBytes) {
-  expect_same_reads("BOOK\nT\n\nVIDEO\nU\n", "wilwil", 8, 17);
-  expect_same_reads("one\ntwo\n", "lll", 4, 100);  // the file ends first
-  expect_same_reads("one\ntwo\n", "lw", 3, 3);     // nothing
-  std::string huge(300000, 'y');
-  expect_same_reads("a\n" + huge + "\nb\n" + huge + "\nc", "llll", 1, huge.size() + 6);
-
-  std::mt19937 random(12);
-  const char alphabet[] = {'a', ' ', '\n', '\r', '\t', 'B'};
-  for (int round = 0; round < 200; ++round) {
-    std::string bytes, steps;
-    for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
-    for (int n = 0; n < 20; ++n) steps += "lwi"[random() % 3];
-    const std::size_t begin = random() % (bytes.size() + 1);
-    const std::size_t end = begin + random() % (bytes.size() - begin + 1);
-    expect_same_reads(bytes, steps, begin, end);
-  }
-}
-
-TEST(LineFileTest, SkipSpaceStopsAtAWordOrTellsThatNoneIsLeft) {
-  TempFile file(" \n\t BOOK \n\n ");
-  LineFile in(file.path());
-  ASSERT_TRUE(in.skip_space());
-  EXPECT_EQ(in.position(), 4u);
-  EXPECT_TRUE(in.good());
-  std::string word;
-  ASSERT_TRUE(in.read_word(word));
-  EXPECT_EQ(word, "BOOK");
-  EXPECT_FALSE(in.skip_space());
-  EXPECT_TRUE(in.good());  // as it was: the word reader sets the end, not this
-}
-
-TEST(LineFileTest, RestartReadsAnotherStretchFromAGoodState) {
-  TempFile file("one\ntwo\nthree\n");
-  LineFile in(file.path(), 0, 4);
-  std::string line;
-  ASSERT_TRUE(in.read_line(line));
-  EXPECT_FALSE(in.read_line(line));
-  EXPECT_TRUE(in.fail());
-  ASSERT_TRUE(in.restart(4, files::FileReader::kToEnd));
-  EXPECT_TRUE(in.good());
-  ASSERT_TRUE(in.read_line(line));
-  EXPECT_EQ(line, "two");
-  ASSERT_TRUE(in.read_line(line));
-  EXPECT_EQ(line, "three");
-  EXPECT_EQ(in.position(), 14u);
-}
-
-TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
-  TempFile file("x\n");
-  LineFile loud(file.path());
-  EXPECT_FALSE(note_refusal(loud));
-  EXPECT_TRUE(loud.good());
-  LineFile quiet(file.path());
-  quiet.set_quiet();
-  EXPECT_TRUE(note_refusal(quiet));
-  EXPECT_TRUE(quiet.refused());
-  EXPECT_TRUE(quiet.fail());
-  std::istringstream other("x\n");
-  EXPECT_FALSE(note_refusal(other));
-  // Restarting clears both.
-  ASSERT_TRUE(quiet.restart(0, files::FileReader::kToEnd));
-  EXPECT_FALSE(quiet.refused());
-  EXPECT_FALSE(note_refusal(quiet));
-}
-
-TEST(LineFileTest, AMissingFileFails) {
-  LineFile missing(testing::TempDir() + "no_such_file_here");
-  EXPECT_TRUE(missing.fail());
-  std::string line = "old";
-  EXPECT_FALSE(read_line(missing, line));
-  EXPECT_EQ(line, "");
 }
 
 }  // namespace

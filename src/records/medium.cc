@@ -5,9 +5,8 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "records/kinds.h"
 #include "records/lines.h"
-
-const char* const kInvalidInput = "對不起，你當前的輸入不合法，請重新輸入!";
 
 namespace {
 
@@ -25,52 +24,28 @@ void Medium::write(std::ostream& os) const { write_common(*os.rdbuf()); }
 
 void Medium::display() const { display_common(); }
 
-void Medium::input_common(std::istream& is) {
+void Medium::TEST_input_common(std::istream& is) {
   status_criterion_ = false;
   read_common(is, true);
 }
 
+const Attribute* Medium::attribute_at(unsigned index) const {
+  if (const Kind* kind = kind_table()) return kind->attribute(index);
+  return index >= 1 && index <= 4 ? &kCommonAttributes[index - 1] : nullptr;
+}
+
 std::string Medium::attribute(unsigned index, std::string column) const {
-  return common_attribute(index, column);
-}
-
-std::string Medium::common_attribute(unsigned index,
-                                     const std::string& column) const {
-  if (column == "name") {
-    switch (index) {
-      case 1: return "標題";
-      case 2: return "作者";
-      case 3: return "評級";
-      case 4: return "借出狀態";
-    }
-    return "不可能！";
+  const bool name = column == "name";
+  const bool type = column == "type";
+  if (!name && !type && column != "data") return "Only to not warning!";
+  if (const Attribute* row = attribute_at(index)) {
+    if (name) return row->name;
+    if (type) return type_name(row->type);
+    return row->value(*this);
   }
-  if (column == "data") {
-    switch (index) {
-      case 1: return title_;
-      case 2: return author_;
-      case 3: return rating_;
-      case 4: return available_ ? "true" : "false";
-    }
-    return "不可能！";
-  }
-  if (column == "type") {
-    if (index >= 1 && index <= 3) return "string";
-    if (index == 4) return "bool";
-    return "不可能！";
-  }
-  return "Only to not warning!";
-}
-
-std::string Medium::kind_attribute(unsigned index, const std::string& column,
-                                   const Attribute* rows, unsigned count,
-                                   const std::string& data) const {
-  if (index <= 4) return common_attribute(index, column);
-  const bool known = index - 5 < count;
-  if (column == "name") return known ? rows[index - 5].name : "越界了！";
-  if (column == "data") return known ? data : "越界了！";
-  if (column == "type") return known ? rows[index - 5].type : "越界了！";
-  return "Only to not warning!";
+  // Past its table a kind's attributes end; index 0, and any index past 4
+  // of a bare Medium, no kind has.
+  return index != 0 && kind_table() ? "越界了！" : "不可能！";
 }
 
 void Medium::read_line_or_default(std::istream& is, std::string& target,
@@ -99,8 +74,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     skip_line(is);
   }
   while (read_line(is, title_) && is_blank(title_)) {
-    if (note_refusal(is)) break;
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) break;
     std::cout << kTitleQuestion;
   }
   fit(title_);
@@ -130,8 +104,7 @@ void Medium::read_status(std::istream& is, bool prompt) {
       available_ = false;
       return;
     }
-    if (note_refusal(is)) return;
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) return;
     std::cout << kStatusQuestion;
   }
 }
@@ -151,7 +124,7 @@ void Medium::read_status_choice(std::istream& is) {
       is.clear();
       is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
-    std::cout << kInvalidInput << std::endl;
+    if (!refuse_line(is)) return;
     std::cout << kStatusChoiceQuestion;
   }
 }

@@ -11,6 +11,9 @@
 #include <ostream>
 #include <string>
 
+struct Attribute;
+struct Kind;
+
 class Medium {
  public:
   // Empty texts and kind, available, no status condition.
@@ -24,8 +27,9 @@ class Medium {
   virtual void write(std::ostream& os) const;
   // Prints the record on standard output (a bare Medium: the two common lines).
   virtual void display() const;
-  // Clears the status condition and reads the common fields with questions.
-  virtual void input_common(std::istream& is);
+  // For tests: clears the status condition and reads the common fields with
+  // questions.
+  void TEST_input_common(std::istream& is);
 
   // Kind-specific readers and getters; neutral here.
   virtual void read_publisher(std::istream&, bool) {}
@@ -57,10 +61,17 @@ class Medium {
   virtual unsigned duration_low() const { return 0; }
   virtual unsigned duration_high() const { return 0; }
 
-  // The numbered attribute table: `column` is "name", "data" or "type";
-  // indices 1 to 4 are common to all kinds; "越界了！" marks the end of a
-  // kind's table and "不可能！" an index no kind has.
-  virtual std::string attribute(unsigned index, std::string column) const;
+  // The table of the record's kind (records/kinds.h); null for a bare Medium.
+  virtual const Kind* kind_table() const { return nullptr; }
+  // Attribute `index`, from 1, of the kind's table, or for a bare Medium of
+  // the four that every kind starts with; null past those and for 0.
+  const Attribute* attribute_at(unsigned index) const;
+
+  // The numbered attribute table as texts: `column` is "name", "data" or
+  // "type" (anything else gives "Only to not warning!"); indices 1 to 4 are
+  // common to all kinds; "越界了！" marks the end of a kind's table and
+  // "不可能！" an index no kind has.
+  std::string attribute(unsigned index, std::string column) const;
 
   const std::string& title() const { return title_; }
   const std::string& author() const { return author_; }
@@ -68,15 +79,6 @@ class Medium {
   bool available() const { return available_; }
   const std::string& kind() const { return kind_; }
   bool status_criterion() const { return status_criterion_; }
-
-  // Indices 1 to 4 of the attribute table.
-  std::string common_attribute(unsigned index, const std::string& column) const;
-
-  // One row of a kind's own part of the attribute table.
-  struct Attribute {
-    const char* name;
-    const char* type;  // "string" or "unsigned int"
-  };
 
   // Field readers. With `prompt` the question is printed first; a blank line
   // takes the field's default, and so does the end of the input.
@@ -108,18 +110,6 @@ class Medium {
  protected:
   void set_kind(const std::string& kind) { kind_ = kind; }
 
-  // Answers `attribute` for a kind whose own attributes, from index 5 on, are
-  // `rows`; `data` is the value of attribute `index` when that is one of them.
-  template <unsigned N>
-  std::string kind_attribute(unsigned index, const std::string& column,
-                             const Attribute (&rows)[N],
-                             const std::string& data) const {
-    return kind_attribute(index, column, rows, N, data);
-  }
-  std::string kind_attribute(unsigned index, const std::string& column,
-                             const Attribute* rows, unsigned count,
-                             const std::string& data) const;
-
  private:
   std::string title_;
   std::string author_;
@@ -129,8 +119,5 @@ class Medium {
   bool available_;
   bool status_criterion_;
 };
-
-// Texts that the readers of every kind print.
-extern const char* const kInvalidInput;  // "對不起，你當前的輸入不合法，請重新輸入!"
 
 #endif  // TAVRIK_RECORDS_MEDIUM_H_

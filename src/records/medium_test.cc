@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kRefused = std::string(kInvalidInput) + "\n";
+const std::string kRefused = "對不起，你當前的輸入不合法，請重新輸入!\n";
 const std::string kTitleQuestion = "輸入標題:";
 const std::string kStatusQuestion = "輸入狀態（默認值為“AVAILABLE”）:";
 const std::string kChoiceQuestion = "輸入狀態（1为可用，0为已借出）:";
@@ -398,7 +398,7 @@ TEST(FieldReaderTest, InputCommonAsksEveryQuestionAndClearsTheCondition) {
   CoutCapture cap;
   m.read_status_choice(choice);
   ASSERT_TRUE(m.status_criterion());
-  m.input_common(in);
+  m.TEST_input_common(in);
   EXPECT_FALSE(m.status_criterion());
   EXPECT_FALSE(m.available());
   EXPECT_EQ(cap.text(),

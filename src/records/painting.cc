@@ -2,14 +2,17 @@
 
 #include <iostream>
 
+#include "records/kinds.h"
 #include "records/lines.h"
 
 Painting::Painting(std::istream& is, bool prompt) {
   read_fields(is, prompt);
-  set_kind("Painting");
+  set_kind(kPainting.name);
 }
 
-Painting::Painting() { set_kind("Painting"); }
+Painting::Painting() { set_kind(kPainting.name); }
+
+const Kind* Painting::kind_table() const { return &kPainting; }
 
 std::istream& Painting::read_fields(std::istream& is, bool prompt) {
   read_common(is, prompt);
@@ -21,7 +24,7 @@ std::istream& Painting::read_fields(std::istream& is, bool prompt) {
 
 void Painting::write(std::ostream& os) const {
   std::streambuf& out = *os.rdbuf();
-  write_line(out, "PAINTING");
+  write_line(out, kPainting.tag);
   write_common(out);
   write_line(out, country_);
   write_line(out, length_);
@@ -49,21 +52,4 @@ void Painting::read_length(std::istream& is, bool prompt) {
 void Painting::read_width(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入作品的寬（默認值為38）:";
   read_number_or_default(is, width_, 38);
-}
-
-std::string Painting::attribute(unsigned index, std::string column) const {
-  static const Attribute rows[] = {
-      {"出品國籍", "string"},
-      {"長（以釐米計，整數）", "unsigned int"},
-      {"寬（以釐米計，整數）", "unsigned int"},
-  };
-  std::string data;
-  if (column == "data") {
-    switch (index) {
-      case 5: data = country_; break;
-      case 6: data = std::to_string(length_); break;
-      case 7: data = std::to_string(width_); break;
-    }
-  }
-  return kind_attribute(index, column, rows, data);
 }

@@ -26,7 +26,7 @@ class Painting : public Medium {
   unsigned length() const override { return length_; }
   void read_width(std::istream& is, bool prompt) override;
   unsigned width() const override { return width_; }
-  std::string attribute(unsigned index, std::string column) const override;
+  const Kind* kind_table() const override;
 
   std::istream& read_fields(std::istream& is, bool prompt);
 

@@ -2,14 +2,17 @@
 
 #include <iostream>
 
+#include "records/kinds.h"
 #include "records/lines.h"
 
 Video::Video(std::istream& is, bool prompt) {
   read_fields(is, prompt);
-  set_kind("Video");
+  set_kind(kVideo.name);
 }
 
-Video::Video() { set_kind("Video"); }
+Video::Video() { set_kind(kVideo.name); }
+
+const Kind* Video::kind_table() const { return &kVideo; }
 
 std::istream& Video::read_fields(std::istream& is, bool prompt) {
   read_common(is, prompt);
@@ -21,7 +24,7 @@ std::istream& Video::read_fields(std::istream& is, bool prompt) {
 
 void Video::write(std::ostream& os) const {
   std::streambuf& out = *os.rdbuf();
-  write_line(out, "VIDEO");
+  write_line(out, kVideo.tag);
   write_common(out);
   write_line(out, producer_);
   write_line(out, year_);
@@ -49,21 +52,4 @@ void Video::read_year(std::istream& is, bool prompt) {
 void Video::read_duration(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入視頻時長（以整分鐘計。默認值為50）:";
   read_number_or_default(is, duration_, 50);
-}
-
-std::string Video::attribute(unsigned index, std::string column) const {
-  static const Attribute rows[] = {
-      {"出品者", "string"},
-      {"出品年份", "unsigned int"},
-      {"視頻時長（以分鐘計，整數）", "unsigned int"},
-  };
-  std::string data;
-  if (column == "data") {
-    switch (index) {
-      case 5: data = producer_; break;
-      case 6: data = std::to_string(year_); break;
-      case 7: data = std::to_string(duration_); break;
-    }
-  }
-  return kind_attribute(index, column, rows, data);
 }

@@ -26,7 +26,7 @@ class Video : public Medium {
   unsigned year() const override { return year_; }
   void read_duration(std::istream& is, bool prompt) override;
   unsigned duration() const override { return duration_; }
-  std::string attribute(unsigned index, std::string column) const override;
+  const Kind* kind_table() const override;
 
   std::istream& read_fields(std::istream& is, bool prompt);
 

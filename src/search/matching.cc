@@ -1,11 +1,7 @@
-// The match test: a stored item (left) against the item that carries the
-// conditions (right). Conditions are tested in a fixed order and the first
-// that fails ends the test; only the rating writes a trace line.
+#include "search/matching.h"
 
 #include <iostream>
 #include <string>
-
-#include "library/library_item.h"
 
 namespace {
 
@@ -23,8 +19,8 @@ bool number_passes(unsigned have, unsigned want, unsigned low, unsigned high) {
 
 }  // namespace
 
-bool Library_item::operator==(const Library_item& search) const {
-  const Medium& l = *handle;
+bool operator==(const Library_item& item, const Library_item& search) {
+  const Medium& l = *item.handle;
   const Medium& r = *search.handle;
   if (l.kind() != r.kind()) return false;
   if (!text_passes(l.title(), r.title())) return false;

@@ -1,5 +1,5 @@
-// The match test, Library_item::operator==, with a stored item on the left
-// and a search item on the right. Stored records are read from data-file
+// The match test, operator== of search/matching.h, with a stored item on the
+// left and a search item on the right. Stored records are read from data-file
 // lines by the kinds' stream constructors, search records are filled through
 // their readers, as the search dialog does.
 
@@ -14,6 +14,7 @@
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
+#include "search/matching.h"
 #include "search/search_records.h"
 #include "support/test_support.h"
 

@@ -1,28 +1,24 @@
 #include "search/search_dialog.h"
 
 #include <iostream>
-#include <limits>
-#include <stdexcept>
 
 #include "library/library.h"
 #include "picture/picture.h"
 #include "platform/console.h"
-#include "records/lines.h"
-#include "search/search_records.h"
-#include "search/sort_order.h"
+#include "records/kinds.h"
 
 std::vector<std::string> search_kind_menu() {
-  return {"1.搜索Book；", "2.搜索Video；", "3.搜索Painting；"};
+  std::vector<std::string> lines;
+  for (const Kind* kind : kKinds)
+    lines.push_back(std::to_string(lines.size() + 1) + ".搜索" + kind->name + "；");
+  return lines;
 }
 
 std::vector<std::string> search_attribute_menu(const Library_item& item) {
   std::vector<std::string> lines{"1.不選擇；"};
   const Ptr<Medium> record = item.record();
-  for (unsigned i = 1; i <= 8; ++i) {
-    const std::string name = record->attribute(i, "name");
-    if (name == "越界了！") break;
-    lines.push_back(std::to_string(i + 1) + ".增加搜索属性" + name + "；");
-  }
+  for (unsigned i = 1; const Attribute* attribute = record->attribute_at(i); ++i)
+    lines.push_back(std::to_string(i + 1) + ".增加搜索属性" + attribute->name + "；");
   return lines;
 }
 
@@ -32,20 +28,8 @@ void Library::choose_search_kind(Library_item& searchItem) {
   std::cout << menu << std::endl;
   std::cout << "請輸入你要搜索的哪類物品" << std::endl;
   unsigned n;
-  while ((n = read_number(3)) == 0) report_invalid_input();
-  switch (n) {
-    case 1:
-      searchItem = Ptr<Medium>(new SearchBook);
-      break;
-    case 2:
-      searchItem = Ptr<Medium>(new SearchVideo);
-      break;
-    case 3:
-      searchItem = Ptr<Medium>(new SearchPainting);
-      break;
-    default:
-      throw std::domain_error("May be the compute is bad!");
-  }
+  while ((n = read_number(lines.size())) == 0) report_invalid_input();
+  searchItem = Ptr<Medium>(kKinds[n - 1]->new_search());
 }
 
 unsigned Library::choose_search_attribute(const Library_item& searchItem) {
@@ -57,72 +41,18 @@ unsigned Library::choose_search_attribute(const Library_item& searchItem) {
   return n;
 }
 
+// Pick n of the attribute menu is attribute n - 1 of the search record's
+// kind; pick 1 is none.
 void Library::read_search_value(Library_item& searchItem, unsigned n) {
-  // After picks 1 and 5 the line end behind the last number typed is still
-  // unread; the sort-order prompt drops it.
+  // After pick 1 and after the status choice (pick 5), which reads a number,
+  // the line end behind the last number typed is still unread; the
+  // sort-order prompt drops it.
   line_end_pending = (n == 1 || n == 5);
   // The character after the menu number, normally its line end; the title
-  // reader drops it itself.
+  // reader (pick 2) drops it itself.
   if (n > 2) std::cin.get();
+  if (n == 1) return;
   const Ptr<Medium> record = searchItem.record();
-  switch (n) {
-    case 1:
-      return;
-    case 2:
-      record->read_title(std::cin, true);
-      return;
-    case 3:
-      record->read_author(std::cin, true);
-      return;
-    case 4:
-      record->read_rating(std::cin, true);
-      return;
-    case 5:
-      record->read_status_choice(std::cin);
-      return;
-  }
-  const std::string kind = searchItem.kind_name();
-  if (kind == "Book") {
-    switch (n) {
-      case 6: record->read_publisher(std::cin, true); break;
-      case 7: record->read_isbn(std::cin, true); break;
-      case 8: record->read_year(std::cin, true); break;
-      case 9: record->read_pages(std::cin, true); break;
-    }
-  } else if (kind == "Painting") {
-    switch (n) {
-      case 6: record->read_country(std::cin, true); break;
-      case 7: record->read_length(std::cin, true); break;
-      case 8: record->read_width(std::cin, true); break;
-    }
-  } else if (kind == "Video") {
-    switch (n) {
-      case 6: record->read_producer(std::cin, true); break;
-      case 7: record->read_year(std::cin, true); break;
-      case 8: record->read_duration(std::cin, true); break;
-    }
-  }
-}
-
-void Library::ask_sort_order(const Library_item& search) {
-  const Ptr<Medium> record = search.record();
-  std::cout << "请选择如何排序（默认为原文件顺序）" << std::endl;
-  std::cout << "可用大于小于号标志，大于号为从大到小排序" << std::endl;
-  for (unsigned i = 1; i <= 8; ++i) {
-    const std::string name = record->attribute(i, "name");
-    if (name == "越界了！") break;
-    std::cout << i << ":按" << name << "排序" << '\t';
-    if (i == 4 || i == 8) std::cout << std::endl;
-  }
-  std::cout << std::endl;
-  std::cout << "如输入\"2>3<\"为先按" << record->attribute(2, "name")
-            << "进行从大到小一级排序，" << "再按" << record->attribute(3, "name")
-            << "进行从小到大的二级级排序" << std::endl;
-  if (line_end_pending) {
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    line_end_pending = false;
-  }
-  show_prompt();
-  sort_order.clear();
-  read_line(std::cin, sort_order);
+  if (const Attribute* attribute = record->attribute_at(n - 1))
+    attribute->read_condition(*record, std::cin);
 }

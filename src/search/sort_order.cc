@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <limits>
 #include <numeric>
+
+#include "library/library.h"
+#include "records/kinds.h"
+#include "records/lines.h"
 
 std::string sort_order;
 
@@ -45,11 +51,11 @@ enum class KeyType { kText, kNumber, kNone };
 
 // Texts compare as texts; so does the loan status, whose data texts are
 // "false" and "true", so that an ascending key puts checked-out items first.
+// A key past the kind's attributes is none.
 KeyType key_type(const Medium& record, unsigned index) {
-  const std::string type = record.attribute(index, "type");
-  if (type == "string" || type == "bool") return KeyType::kText;
-  if (type == "unsigned int") return KeyType::kNumber;
-  return KeyType::kNone;
+  const Attribute* attribute = record.attribute_at(index);
+  if (!attribute) return KeyType::kNone;
+  return attribute->type == ValueType::kUnsigned ? KeyType::kNumber : KeyType::kText;
 }
 
 unsigned number_of(const std::string& data) {
@@ -58,7 +64,7 @@ unsigned number_of(const std::string& data) {
 
 }  // namespace
 
-bool sort_less(Library_item a, Library_item b) {
+bool TEST_sort_less(Library_item a, Library_item b) {
   const Ptr<Medium> ra = a.record();
   const Ptr<Medium> rb = b.record();
   for (const Key& key : parse_keys(sort_order)) {
@@ -139,4 +145,25 @@ void sort_items(std::vector<Library_item>& items) {
   sorted.reserve(n);
   for (std::size_t i : order) sorted.push_back(items[i]);
   items.swap(sorted);
+}
+
+void Library::ask_sort_order(const Library_item& search) {
+  const Ptr<Medium> record = search.record();
+  std::cout << "请选择如何排序（默认为原文件顺序）" << std::endl;
+  std::cout << "可用大于小于号标志，大于号为从大到小排序" << std::endl;
+  for (unsigned i = 1; const Attribute* attribute = record->attribute_at(i); ++i) {
+    std::cout << i << ":按" << attribute->name << "排序" << '\t';
+    if (i == 4 || i == 8) std::cout << std::endl;
+  }
+  std::cout << std::endl;
+  std::cout << "如输入\"2>3<\"为先按" << record->attribute(2, "name")
+            << "进行从大到小一级排序，" << "再按" << record->attribute(3, "name")
+            << "进行从小到大的二级级排序" << std::endl;
+  if (line_end_pending) {
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    line_end_pending = false;
+  }
+  show_prompt();
+  sort_order.clear();
+  read_line(std::cin, sort_order);
 }

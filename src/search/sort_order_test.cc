@@ -23,12 +23,12 @@
 
 namespace {
 
-// Sorts with the standard sort and sort_less under `order`, giving the
+// Sorts with the standard sort and TEST_sort_less under `order`, giving the
 // titles in the resulting order. Used where every item differs in the keys,
 // so that the order is fully determined.
 std::string sorted_titles(const std::string& order, std::vector<Library_item> items) {
   sort_order = order;
-  std::sort(items.begin(), items.end(), sort_less);
+  std::sort(items.begin(), items.end(), TEST_sort_less);
   std::string titles;
   for (const Library_item& i : items) titles += i.record()->title() + " ";
   return titles;
@@ -37,8 +37,8 @@ std::string sorted_titles(const std::string& order, std::vector<Library_item> it
 // The two items are equal under `order`: neither comes first.
 void expect_tie(const std::string& order, const Library_item& a, const Library_item& b) {
   sort_order = order;
-  EXPECT_FALSE(sort_less(a, b)) << "order \"" << order << "\"";
-  EXPECT_FALSE(sort_less(b, a)) << "order \"" << order << "\"";
+  EXPECT_FALSE(TEST_sort_less(a, b)) << "order \"" << order << "\"";
+  EXPECT_FALSE(TEST_sort_less(b, a)) << "order \"" << order << "\"";
 }
 
 class SortOrderTest : public testing::Test {
@@ -95,8 +95,8 @@ TEST_F(SortOrderTest, DigitsAreOneKeyEach) {
                                            book("y", "D")};
   EXPECT_EQ(sorted_titles("12>", books), "x x y y ");
   sort_order = "12>";
-  EXPECT_TRUE(sort_less(books[2], books[1]));  // same title: author C before B
-  EXPECT_TRUE(sort_less(books[3], books[0]));
+  EXPECT_TRUE(TEST_sort_less(books[2], books[1]));  // same title: author C before B
+  EXPECT_TRUE(TEST_sort_less(books[3], books[0]));
 
   const std::vector<Library_item> rated = {book("p", "K", "2"), book("q", "J", "3"),
                                            book("r", "K", "1"), book("s", "J", "1")};
@@ -106,7 +106,7 @@ TEST_F(SortOrderTest, DigitsAreOneKeyEach) {
 }
 
 // A key repeated later never decides, however often it is repeated: a long
-// answer orders as its keys' first occurrences do, in sort_less and in
+// answer orders as its keys' first occurrences do, in TEST_sort_less and in
 // sort_items alike.
 TEST_F(SortOrderTest, RepeatedKeysOrderAsTheirFirstOccurrences) {
   const std::vector<Library_item> books = {book("a", "Kim", "PG"), book("b", "Lee", "R"),
@@ -205,14 +205,14 @@ TEST_F(SortOrderTest, StatusKeyOrdersByItsTexts) {
   EXPECT_EQ(sorted_titles("4>1", books), "a c b d ");
   EXPECT_EQ(sorted_titles("4>2>", books), "c a b d ");
   sort_order = "4";
-  EXPECT_TRUE(sort_less(books[1], books[0]));
-  EXPECT_FALSE(sort_less(books[0], books[1]));
+  EXPECT_TRUE(TEST_sort_less(books[1], books[0]));
+  EXPECT_FALSE(TEST_sort_less(books[0], books[1]));
   expect_tie("4", books[0], books[2]);
   const Library_item p1 = painting("p1", "A", "R", false);
   const Library_item p2 = painting("p2", "A", "R", true);
   sort_order = "4>";
-  EXPECT_TRUE(sort_less(p2, p1));
-  EXPECT_FALSE(sort_less(p1, p2));
+  EXPECT_TRUE(TEST_sort_less(p2, p1));
+  EXPECT_FALSE(TEST_sort_less(p1, p2));
 }
 
 TEST_F(SortOrderTest, SortRequestedByAnyCharacterButTheBlank) {
@@ -226,7 +226,7 @@ TEST_F(SortOrderTest, SortRequestedByAnyCharacterButTheBlank) {
   }
 }
 
-// sort_items() must give exactly the sequence of std::sort with sort_less,
+// sort_items() must give exactly the sequence of std::sort with TEST_sort_less,
 // ties included: the same records in the same places.
 class SortItemsPropertyTest : public SortOrderTest {
  protected:
@@ -278,7 +278,7 @@ TEST_F(SortItemsPropertyTest, SameSequenceAsStdSortWithSortLess) {
       for (const std::string& order : orders) {
         sort_order = order;
         std::vector<Library_item> expected = items;
-        std::sort(expected.begin(), expected.end(), sort_less);
+        std::sort(expected.begin(), expected.end(), TEST_sort_less);
         std::vector<Library_item> got = items;
         sort_items(got);
         ASSERT_EQ(got.size(), expected.size());

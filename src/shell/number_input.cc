@@ -6,7 +6,7 @@
 
 #include "library/library.h"
 #include "platform/console.h"
-#include "records/medium.h"
+#include "records/lines.h"
 
 bool Library::read_unsigned(unsigned& value) {
   static const std::string prompt = "Tavrik$ ";
@@ -36,4 +36,5 @@ void Library::show_prompt() {
   std::cout << prompt;
 }
 
-void Library::report_invalid_input() { std::cout << kInvalidInput << std::endl; }
+// The console's stream carries no line source: the refusal is printed.
+void Library::report_invalid_input() { refuse_line(std::cin); }

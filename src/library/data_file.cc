@@ -1,0 +1,177 @@
+#include "library/data_file.h"
+
+#include <cstring>
+#include <locale>
+#include <utility>
+
+namespace {
+
+// Built with TAVRIK_PLAIN_READERS, the stream's source reads its lines and
+// words with std::getline, operator>> and ignore instead of the readers
+// below (only its refusals stay its own), to measure what these readers gain
+// (bench/README.md). That build is for measuring only: operator>> catches
+// the std::bad_alloc of a word that outgrows memory, which the readers here
+// let through to the loader.
+#ifdef TAVRIK_PLAIN_READERS
+constexpr bool kFastReaders = false;
+#else
+constexpr bool kFastReaders = true;
+#endif
+
+std::shared_ptr<const files::InputFile> open_input(const std::string& path) {
+  auto file = std::make_shared<files::InputFile>();
+  file->open(path, nullptr);
+  return file;
+}
+
+}  // namespace
+
+LineFile::LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end)
+    : LineFile(open_input(path), begin, end) {}
+
+LineFile::LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t begin,
+                   std::uint64_t end)
+    : std::istream(nullptr),
+      buffer_(std::move(file), std::size_t{256} << 10, begin, end),
+      classic_(getloc() == std::locale::classic()) {
+  init(&buffer_);
+  attach_line_source(*this, this);
+  if (!buffer_.is_open()) setstate(std::ios::failbit);
+}
+
+bool LineFile::restart(std::uint64_t begin, std::uint64_t end) {
+  quiet_ = false;
+  refused_ = false;
+  clear();
+  if (buffer_.restart(begin, end)) return true;
+  setstate(std::ios::failbit);
+  return false;
+}
+
+bool LineFile::read_line(std::istream& is, std::string& line) {
+  return kFastReaders ? read_line(line) : LineSource::read_line(is, line);
+}
+
+bool LineFile::read_word(std::istream& is, std::string& word) {
+  return kFastReaders ? read_word(word) : LineSource::read_word(is, word);
+}
+
+void LineFile::skip_line(std::istream& is) {
+  if (kFastReaders) return skip_line();
+  LineSource::skip_line(is);
+}
+
+bool LineFile::refuse_line(std::istream& is) {
+  if (!quiet_) return LineSource::refuse_line(is);
+  refused_ = true;
+  setstate(std::ios::failbit);
+  return false;
+}
+
+bool LineFile::read_line(std::string& line) {
+  line.clear();
+  // As std::getline: nothing is read from a stream that is not good.
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  bool taken = false;
+  for (;;) {
+    char* begin = buffer_.gptr();
+    char* end = buffer_.egptr();
+    if (begin == end) {
+      if (!fill()) {
+        setstate(taken ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+        break;
+      }
+      continue;
+    }
+    taken = true;
+    if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
+      line.append(begin, static_cast<std::size_t>(line_end - begin));
+      take(line_end + 1);
+      break;
+    }
+    line.append(begin, static_cast<std::size_t>(end - begin));
+    take(end);
+  }
+  drop_carriage_returns(line);
+  return taken;
+}
+
+namespace {
+
+// White space in the classic locale.
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+bool LineFile::read_word(std::string& word) {
+  if (!classic_) return static_cast<bool>(*this >> word);
+  // As operator>>: a stream that is not good, or white space up to the end,
+  // fails and leaves `word` as it was.
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  if (!skip_space()) {
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  word.clear();
+  for (;;) {
+    const char* begin = buffer_.gptr();
+    const char* end = buffer_.egptr();
+    const char* p = begin;
+    while (p < end && !is_space(*p)) ++p;
+    word.append(begin, static_cast<std::size_t>(p - begin));
+    take(p);
+    if (p < end) break;
+    if (!fill()) {
+      setstate(std::ios::eofbit);
+      break;
+    }
+  }
+  width(0);
+  return true;
+}
+
+bool LineFile::skip_space() {
+  if (!good()) return false;
+  const std::ctype<char>* ctype =
+      classic_ ? nullptr : &std::use_facet<std::ctype<char>>(getloc());
+  for (;;) {
+    const char* p = buffer_.gptr();
+    const char* end = buffer_.egptr();
+    if (!ctype) {
+      while (p < end && is_space(*p)) ++p;
+    } else {
+      while (p < end && ctype->is(std::ctype_base::space, *p)) ++p;
+    }
+    take(p);
+    if (p < end) return true;
+    if (!fill()) return false;
+  }
+}
+
+void LineFile::skip_line() {
+  if (!good()) {
+    setstate(std::ios::failbit);
+    return;
+  }
+  for (;;) {
+    char* begin = buffer_.gptr();
+    char* end = buffer_.egptr();
+    if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
+      take(line_end + 1);
+      return;
+    }
+    take(end);
+    if (!fill()) {
+      setstate(std::ios::eofbit);
+      return;
+    }
+  }
+}

@@ -1,0 +1,18 @@
+// The match test of a search: whether a stored item meets the conditions
+// that a search item carries. Used by the listing of commands 2 and 3, which
+// looks for the matches with std::find.
+#ifndef TAVRIK_SEARCH_MATCHING_H_
+#define TAVRIK_SEARCH_MATCHING_H_
+
+#include "library/library_item.h"
+
+// True when the stored `item` is of the kind of `search` and meets every
+// condition `search` gives: each non-empty text exactly, the loan status when
+// it was asked for, each number within its range or, without a range, equal
+// to a wanted value other than 0. Not symmetric: `search` always goes on the
+// right. The conditions are tested in a fixed order and the first that fails
+// ends the test; when that is the rating, a trace line is written on standard
+// output ("this：<item's rating> rhv：<searched rating>").
+bool operator==(const Library_item& item, const Library_item& search);
+
+#endif  // TAVRIK_SEARCH_MATCHING_H_
