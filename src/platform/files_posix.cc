@@ -442,7 +442,7 @@ bool replace_file(const std::string& path,
   std::string target;
   if (!resolve_links(path, &target, reason)) return false;
   if (base_of(target).empty()) return fail(reason, target, EISDIR);
-  mode_t mode;
+  mode_t mode = 0;
   if (!check_target(target, loaded, &mode, reason)) return false;
 
   const std::string dir = directory_of(target);
