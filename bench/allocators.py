@@ -6,7 +6,9 @@ dialogue "DATA, 4, OUT" piped to standard input, GNU time for the peak
 resident set), once with each allocator, --repeat times:
 
   tavrik                the program as built (--program), with the
-                        allocator it links; every --also build the same way
+                        allocator it links (mimalloc, with the program's
+                        operator new on it); every --also build the same
+                        way, such as one of an earlier commit
   ..., ulimit -v N GiB  the same under an address-space limit (RLIMIT_AS,
                         --limit-gib), as `ulimit -v` sets it
   glibc                 the program with the C++ library's operator new and
@@ -135,7 +137,8 @@ def run(option, data, out, stdout_path, env, one_processor):
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", required=True, help="tavrik, with the allocator it ships with")
-    ap.add_argument("--label", default="tavrik", help="its name in the table")
+    ap.add_argument("--label", default="tavrik (mimalloc linked)",
+                    help="its name in the table")
     ap.add_argument("--also", action="append", default=[], metavar="LABEL=PATH",
                     help="another build of the program to time the same way, such as one "
                          "of an earlier commit")
