@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Runs a fuzzing campaign on whole runs of the program: builds the AFL++
-# target with AddressSanitizer and UndefinedBehaviorSanitizer, seeds it from
-# the dialogue fixtures and the regressions, fuzzes for the given time and
-# prints the figures. Exits 1 when the campaign found a crash or a hang; the
-# inputs are then in OUT/*/crashes and OUT/*/hangs, and
+# target with AddressSanitizer and UndefinedBehaviorSanitizer, and a second
+# time (in DIR-plain) with UndefinedBehaviorSanitizer alone, on the memory
+# allocator that the program ships with; seeds them from the dialogue
+# fixtures and the regressions, fuzzes for the given time and prints the
+# figures. Exits 1 when the campaign found a crash or a hang; the inputs are
+# then in OUT/*/crashes and OUT/*/hangs, and
 #   build-fuzz/fuzz/tavrik_fuzz_replay INPUT
 # (or the same tool of any build) replays one. Once fixed, copy it into
 # fuzz/regressions/ so that the regular tests replay it for ever.
 #
 #   fuzz/run_campaign.sh [--seconds N] [--jobs J] [--build DIR] [--out DIR]
 #
-# --jobs starts one main and J-1 secondary fuzzers, sharing their findings.
+# --jobs starts one main and J-1 secondary fuzzers, sharing their findings;
+# with two or more, the last secondary fuzzes the second build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +38,14 @@ fi
 cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_SANITIZE=ON -DBUILD_TESTING=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
+# AddressSanitizer brings an allocator of its own; this build keeps the
+# program's (src/platform/allocator.cmake).
+plain="$build-plain"
+ubsan="-fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B "$plain" -DTAVRIK_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS="$ubsan" -DCMAKE_CXX_FLAGS="$ubsan" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
+cmake --build "$plain" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
 
 rm -rf "$out"
 mkdir -p "$out/seeds" "$out/scratch"
@@ -49,9 +60,10 @@ export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export TAVRIK_FUZZ_SCRATCH="$scratch"
 
-echo "== the seeds replayed"
+echo "== the seeds replayed, under both sanitizers and on the program's allocator"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 TMPDIR="$scratch" \
   "$build/fuzz/tavrik_fuzz_replay" "$out/seeds"
+TMPDIR="$scratch" "$plain/fuzz/tavrik_fuzz_replay" "$out/seeds"
 
 echo "== fuzzing for $seconds s with $jobs fuzzers"
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
@@ -59,8 +71,13 @@ export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_re
 pids=()
 for ((i = 0; i < jobs; i++)); do
   if [ "$i" -eq 0 ]; then role=(-M main); else role=(-S "secondary$i"); fi
+  target="$build/tavrik_fuzz"
+  if [ "$i" -gt 0 ] && [ "$i" -eq $((jobs - 1)) ]; then
+    role=(-S "plain$i")
+    target="$plain/tavrik_fuzz"
+  fi
   afl-fuzz "${role[@]}" -i "$out/seeds" -o "$out" -m none -t 2000 -V "$seconds" \
-    -- "$build/tavrik_fuzz" >"$out/afl-$i.log" 2>&1 &
+    -- "$target" >"$out/afl-$i.log" 2>&1 &
   pids+=($!)
 done
 status=0

@@ -7,14 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <streambuf>
-#include <thread>
 #include <vector>
 
-#include "platform/processors.h"
-
-unsigned WritePlan::default_threads() {
-  return std::min(processors::available(), kMostThreads);
-}
+#include "library/worker_threads.h"
 
 namespace {
 
@@ -64,12 +59,15 @@ using Position = std::list<Library_item>::const_iterator;
 // The batches in making and the stream's progress through them. Batch b is
 // made in slot b % slots.size(), once the stream has taken batch b - slots.
 struct Batches {
+  // Set before the makers start, then only read.
   std::vector<Position> starts;  // each batch's first record
   Position end;
   struct Slot {
+    // Written by the maker of the slot's batch before it sets `ready`, read
+    // by the stream after it sees `ready`.
     TextBuffer text;
-    std::size_t batch = 0;
-    bool ready = false;
+    std::size_t batch = 0;  // guarded by mutex
+    bool ready = false;     // guarded by mutex
     // The slot's batch made, the slot free again, or everything stopping:
     // each wakes only the two threads that may wait on this slot.
     std::condition_variable changed;
@@ -77,10 +75,10 @@ struct Batches {
   std::vector<Slot> slots;
 
   std::mutex mutex;
-  std::size_t next_to_make = 0;
-  std::size_t taken = 0;  // batches the stream has taken
-  bool stop = false;
-  std::exception_ptr error;
+  std::size_t next_to_make = 0;  // guarded by mutex
+  std::size_t taken = 0;         // guarded by mutex; batches the stream has taken
+  bool stop = false;             // guarded by mutex
+  std::exception_ptr error;      // guarded by mutex
 
   Slot& slot_of(std::size_t b) { return slots[b % slots.size()]; }
   // With `mutex` held.
@@ -113,6 +111,10 @@ void make_batches(Batches& batches) {
       write_records(text, batches.starts[b],
                     b + 1 < batches.starts.size() ? batches.starts[b + 1] : batches.end);
     } catch (...) {
+      // Whatever making the text throws (std::bad_alloc as the buffer
+      // grows, or an error of a record's write) must not leave the thread,
+      // which would end the process: it goes to the caller, who throws it
+      // once every thread has stopped.
       std::lock_guard<std::mutex> lock(batches.mutex);
       if (!batches.error) batches.error = std::current_exception();
       batches.stop_all();
@@ -123,6 +125,29 @@ void make_batches(Batches& batches) {
       slot.batch = b;
       slot.ready = true;
     }
+    slot.changed.notify_all();
+  }
+}
+
+// Writes the batches into `out` in order as they are made, until the last
+// one or until the makers stop.
+void take_batches(std::ostream& out, Batches& batches) {
+  for (std::size_t b = 0; b < batches.starts.size(); ++b) {
+    Batches::Slot& slot = batches.slot_of(b);
+    {
+      std::unique_lock<std::mutex> lock(batches.mutex);
+      slot.changed.wait(lock, [&] { return batches.stop || (slot.ready && slot.batch == b); });
+      if (batches.stop) return;
+    }
+    out.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
+    {
+      std::lock_guard<std::mutex> lock(batches.mutex);
+      slot.ready = false;
+      ++batches.taken;
+      // A stream that failed takes nothing more.
+      if (!out) batches.stop_all();
+    }
+    // Batch b + slots may now be made here.
     slot.changed.notify_all();
   }
 }
@@ -142,47 +167,17 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
   batches.end = items.end();
   batches.slots = std::vector<Batches::Slot>(plan.threads + 2);
 
-  // However this ends, the threads are stopped and waited for.
-  struct Threads {
-    Batches& batches;
-    std::vector<std::thread> running;
-    void stop_and_join() {
-      {
-        std::lock_guard<std::mutex> lock(batches.mutex);
-        batches.stop_all();
-      }
-      for (std::thread& thread : running) thread.join();
-      running.clear();
-    }
-    ~Threads() { stop_and_join(); }
-  } threads{batches, {}};
-  for (unsigned i = 0; i < plan.threads; ++i) {
-    try {
-      threads.running.emplace_back(make_batches, std::ref(batches));
-    } catch (const std::system_error&) {
-      break;  // fewer threads make the batches
-    }
-  }
-  if (threads.running.empty()) return write_records(out, items.begin(), items.end());
-
-  for (std::size_t b = 0; b < batches.starts.size(); ++b) {
-    Batches::Slot& slot = batches.slot_of(b);
-    {
-      std::unique_lock<std::mutex> lock(batches.mutex);
-      slot.changed.wait(lock, [&] { return batches.stop || (slot.ready && slot.batch == b); });
-      if (batches.stop) break;
-    }
-    out.write(slot.text.data(), static_cast<std::streamsize>(slot.text.size()));
-    {
-      std::lock_guard<std::mutex> lock(batches.mutex);
-      slot.ready = false;
-      ++batches.taken;
-      // A stream that failed takes nothing more.
-      if (!out) batches.stop_all();
-    }
-    // Batch b + slots may now be made here.
-    slot.changed.notify_all();
-  }
-  threads.stop_and_join();
+  // However this ends, the makers are stopped and waited for.
+  WorkerThreads makers([&batches] {
+    std::lock_guard<std::mutex> lock(batches.mutex);
+    batches.stop_all();
+  });
+  // Fewer threads make the batches when the system gives fewer; none, and
+  // the records are written in turn.
+  if (makers.start(plan.threads, [&batches](std::size_t) { make_batches(batches); }) == 0)
+    return write_records(out, items.begin(), items.end());
+  take_batches(out, batches);
+  makers.stop_and_join();
+  // Every maker has ended: the lock is no longer needed.
   if (batches.error) std::rethrow_exception(batches.error);
 }

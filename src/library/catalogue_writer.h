@@ -11,16 +11,12 @@
 #include <ostream>
 
 #include "library/library_item.h"
+#include "library/worker_threads.h"
 
 struct WritePlan {
   // Threads making batches; 1 writes every record straight into the stream.
-  // By default one for each processor this process may run on, up to
-  // kMostThreads.
-  unsigned threads = default_threads();
+  unsigned threads = WorkerThreads::default_count();
   std::size_t batch = 2048;  // records
-
-  static constexpr unsigned kMostThreads = 8;
-  static unsigned default_threads();
 };
 
 // Writes the records of `items`, in list order, into `out`. Once `out` has

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "library/thread_limit_testing.h"
 #include "support/test_support.h"
 
 namespace {
@@ -106,6 +110,31 @@ TEST(CatalogueWriterTest, AnExceptionWhileMakingABatchIsThrownToTheCaller) {
       in_turn(std::list<Library_item>(items.begin(), std::next(items.begin(), 2200)));
   EXPECT_LE(out.str().size(), expected.size());
   EXPECT_EQ(out.str(), expected.substr(0, out.str().size()));
+}
+
+// In a process that may start only so many threads, fewer threads make
+// the batches, or none and the records are written in turn: the same bytes.
+TEST(CatalogueWriterTest, WithFewerThreadsThanPlannedTheBytesAreTheSame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::list<Library_item> items = catalogue(3000);
+  const std::string expected = in_turn(items);
+  for (unsigned most : {0u, 1u, 2u}) {
+    EXPECT_EXIT(
+        {
+          const unsigned allowed = limit_threads(most);
+          std::ostringstream out;
+          WritePlan plan;
+          plan.threads = 4;
+          plan.batch = 100;
+          write_catalogue(out, items, plan);
+          const bool ok = out.str() == expected;
+          std::fprintf(stderr, "%u threads allowed: %s\n", allowed,
+                       ok ? "the bytes of writing in turn" : "OTHER BYTES");
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "allowed")
+        << most << " threads";
+  }
 }
 
 }  // namespace

@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/data_file.h"
+#include "library/worker_threads.h"
 #include "platform/files.h"
-#include "platform/processors.h"
 #include "records/kinds.h"
-
-unsigned LoadPlan::default_threads() {
-  return std::min(processors::available(), kMostThreads);
-}
 
 namespace {
 
@@ -56,7 +50,9 @@ bool record_start_after(const files::InputFile& file, std::uint64_t from,
   return false;
 }
 
-// One stretch of the file and what reading it alone gave.
+// One stretch of the file and what reading it alone gave. The helper that
+// reads it owns `in` and `items` until it ends; `records` and `bytes` are
+// read meanwhile by the progress line.
 struct Piece {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;  // kToEnd for the last piece
@@ -68,9 +64,9 @@ struct Piece {
 
 // What the helpers share with the thread that waits for them.
 struct Helpers {
-  std::mutex mutex;
-  std::condition_variable finished;
-  unsigned running = 0;
+  // Set when the load ends early (the progress line threw): every helper
+  // returns before its next record.
+  std::atomic<bool> stop{false};
   // Pieces past the first one that was not taken are not needed.
   std::atomic<std::size_t> first_failed{SIZE_MAX};
 
@@ -78,6 +74,10 @@ struct Helpers {
     std::size_t first = first_failed.load();
     while (index < first && !first_failed.compare_exchange_weak(first, index)) {
     }
+  }
+  bool needed(std::size_t index) const {
+    return !stop.load(std::memory_order_relaxed) &&
+           first_failed.load(std::memory_order_relaxed) >= index;
   }
 };
 
@@ -91,8 +91,7 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
   bool taken = false;
   std::uint64_t records = 0;
   try {
-    for (;;) {
-      if (helpers.first_failed.load(std::memory_order_relaxed) < index) break;
+    while (helpers.needed(index)) {
       // White space to the end: the word reader would fail here, in order
       // as well, or go on into the next piece, whose first word is a tag.
       if (!in.skip_space()) {
@@ -114,124 +113,126 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
       }
     }
   } catch (...) {
+    // Whatever the records' readers throw here (std::bad_alloc when memory
+    // runs out, or another error of a read) only means that the piece is
+    // not taken: reading in order comes to the same lines again, on the
+    // calling thread, and lets whatever it throws there go to the caller.
     taken = false;
   }
   piece.records.store(records, std::memory_order_relaxed);
   piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);
   if (!taken) helpers.failed(index);
-  std::lock_guard<std::mutex> lock(helpers.mutex);
-  --helpers.running;
-  helpers.finished.notify_all();
 }
 
-}  // namespace
-
-LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
-                          console::LoadProgress& progress, const LoadPlan& plan) {
-  LoadReport report;
-  LineFile in(file, 0, files::FileReader::kToEnd);
-  const std::uint64_t size = file->size();
-  if (plan.threads < 2 || size < plan.smallest_parallel || !file->is_regular()) {
-    read_in_order(m, in, progress, 0);
-    return report;
-  }
-
-  // Where the pieces start: near equal shares of the file, each moved on to
-  // the next line that looks like a record's start.
+// Where the pieces start: near equal shares of the file, each moved on to
+// the next line that looks like a record's start. None when the plan or the
+// file asks for reading in order, or no place to cut was found.
+std::vector<std::uint64_t> plan_cuts(const files::InputFile& file, const LoadPlan& plan) {
+  const std::uint64_t size = file.size();
+  if (plan.threads < 2 || size < plan.smallest_parallel || !file.is_regular()) return {};
   std::vector<std::uint64_t> starts{0};
   for (unsigned i = 1; i < plan.threads; ++i) {
     const std::uint64_t share = size / plan.threads * i;
     if (share <= starts.back() + 2) continue;
     std::uint64_t start;
-    if (record_start_after(*file, share, &start) && start > starts.back() && start < size)
+    if (record_start_after(file, share, &start) && start > starts.back() && start < size)
       starts.push_back(start);
   }
-  if (starts.size() < 2) {
-    read_in_order(m, in, progress, 0);
-    return report;
-  }
+  if (starts.size() < 2) return {};
+  return starts;
+}
 
-  // Every piece has a stream of its own over the one open file; `in` stays
-  // unread for reading in order.
+// The pieces that begin at `starts`, each with a stream of its own over the
+// one open file. None when a stream cannot be opened.
+std::vector<std::unique_ptr<Piece>> make_pieces(
+    const std::shared_ptr<const files::InputFile>& file,
+    const std::vector<std::uint64_t>& starts) {
   std::vector<std::unique_ptr<Piece>> pieces;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     auto piece = std::make_unique<Piece>();
     piece->begin = starts[i];
     piece->end = i + 1 < starts.size() ? starts[i + 1] : files::FileReader::kToEnd;
     piece->in = std::make_unique<LineFile>(file, piece->begin, piece->end);
-    if (!*piece->in) {
-      read_in_order(m, in, progress, 0);
-      return report;
-    }
+    if (!*piece->in) return {};
     pieces.push_back(std::move(piece));
   }
+  return pieces;
+}
 
+// Reads every piece alone, each on a helper thread of its own, while the
+// progress line adds up their records and bytes. Returns how many pieces,
+// from the first, were taken. A piece whose thread cannot be started is not
+// taken, and neither is any piece after it.
+std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
+                        console::LoadProgress& progress) {
   Helpers helpers;
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    {
-      std::lock_guard<std::mutex> lock(helpers.mutex);
-      ++helpers.running;
-    }
-    try {
-      threads.emplace_back(read_alone, std::ref(*pieces[i]), i, std::ref(helpers));
-    } catch (const std::system_error&) {
-      // No thread for this piece: it and the rest are read in order.
-      std::lock_guard<std::mutex> lock(helpers.mutex);
-      --helpers.running;
-      helpers.failed(i);
-      break;
-    }
-  }
-  // However this ends, the threads are waited for; told to stop first when
+  // However this ends, the helpers are waited for; told to stop first when
   // the progress line throws.
-  struct Joiner {
-    Helpers& helpers;
-    std::vector<std::thread>& threads;
-    ~Joiner() {
-      for (std::thread& thread : threads) {
-        if (!thread.joinable()) continue;
-        helpers.first_failed.store(0);
-        thread.join();
-      }
+  WorkerThreads workers([&helpers] { helpers.stop.store(true); });
+  const std::size_t started = workers.start(
+      pieces.size(), [&pieces, &helpers](std::size_t i) { read_alone(*pieces[i], i, helpers); });
+  if (started < pieces.size()) helpers.failed(started);
+  while (!workers.returned()) {
+    workers.wait_for(kProgressEvery);
+    std::uint64_t records = 0, bytes = 0;
+    for (const auto& piece : pieces) {
+      records += piece->records.load(std::memory_order_relaxed);
+      bytes += piece->bytes.load(std::memory_order_relaxed);
     }
-  };
-  {
-    Joiner joiner{helpers, threads};
-    std::unique_lock<std::mutex> lock(helpers.mutex);
-    while (helpers.running > 0) {
-      helpers.finished.wait_for(lock, kProgressEvery);
-      std::uint64_t records = 0, bytes = 0;
-      for (const auto& piece : pieces) {
-        records += piece->records.load(std::memory_order_relaxed);
-        bytes += piece->bytes.load(std::memory_order_relaxed);
-      }
-      progress.update(records, bytes);
-    }
-    lock.unlock();
-    for (std::thread& thread : threads) thread.join();
+    progress.update(records, bytes);
   }
+  workers.join();
+  return std::min(helpers.first_failed.load(), pieces.size());
+}
 
-  // Joined in file order, up to the first piece that was not taken; from
-  // there on the file is read again in order, which prints its refusals.
-  std::size_t failed = std::min(helpers.first_failed.load(), pieces.size());
-  // The stream of the first piece not taken reads on to the file's end; if
-  // it cannot go back to its start, the whole file is read in order.
-  if (failed > 0 && failed < pieces.size() &&
-      !pieces[failed]->in->restart(pieces[failed]->begin, files::FileReader::kToEnd))
-    failed = 0;
-  report.pieces = pieces.size();
-  report.taken = failed;
+// Moves the catalogues of the first `taken` pieces into `m`, in file order.
+// Returns how many records they hold.
+std::uint64_t join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces,
+                          std::size_t taken) {
   std::uint64_t records = 0;
-  for (std::size_t i = 0; i < failed; ++i) {
+  for (std::size_t i = 0; i < taken; ++i) {
     records += pieces[i]->records.load(std::memory_order_relaxed);
     m.take_items(pieces[i]->items);
   }
-  if (failed == pieces.size()) return report;
-  // What the pieces from there on read goes first, so that its memory is
-  // used again; the failed piece's stream reads on.
-  std::unique_ptr<LineFile> rest = std::move(pieces[failed]->in);
+  return records;
+}
+
+// Reads the file again in order, from the start of piece `from`, the first
+// that was not taken: `whole` reads it from the file's start, and the
+// stream of a later piece has been sent back to its start to read on to the
+// file's end. The pieces go first, so that their memory is used again; the
+// refusals are printed as reading in order prints them.
+void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>> pieces,
+                 std::size_t from, std::uint64_t records, console::LoadProgress& progress) {
+  std::unique_ptr<LineFile> rest = std::move(pieces[from]->in);
   pieces.clear();
-  read_in_order(m, failed == 0 ? in : *rest, progress, records);
+  read_in_order(m, from == 0 ? whole : *rest, progress, records);
+}
+
+}  // namespace
+
+LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
+                          console::LoadProgress& progress, const LoadPlan& plan) {
+  // `whole` stays unread for reading in order; every piece has a stream of
+  // its own over the same open file.
+  LineFile whole(file, 0, files::FileReader::kToEnd);
+  std::vector<std::unique_ptr<Piece>> pieces = make_pieces(file, plan_cuts(*file, plan));
+  if (pieces.empty()) {
+    read_in_order(m, whole, progress, 0);
+    return LoadReport();
+  }
+
+  LoadReport report;
+  report.pieces = pieces.size();
+  report.taken = read_pieces(pieces, progress);
+  // The first piece not taken reads on to the file's end from its start; if
+  // its stream cannot go back there, the whole file is read in order.
+  if (report.taken > 0 && report.taken < pieces.size() &&
+      !pieces[report.taken]->in->restart(pieces[report.taken]->begin,
+                                         files::FileReader::kToEnd))
+    report.taken = 0;
+  const std::uint64_t records = join_pieces(m, pieces, report.taken);
+  if (report.taken < pieces.size())
+    reread_from(m, whole, std::move(pieces), report.taken, records, progress);
   return report;
 }

@@ -15,19 +15,16 @@
 #include <string>
 
 #include "library/library.h"
+#include "library/worker_threads.h"
 #include "platform/files.h"
 #include "platform/load_progress.h"
 #include "records/lines.h"
 
 struct LoadPlan {
-  // Threads reading pieces; 1 reads the file in order. By default one for
-  // each processor this process may run on, up to kMostThreads.
-  unsigned threads = default_threads();
+  // Threads reading pieces; 1 reads the file in order.
+  unsigned threads = WorkerThreads::default_count();
   // Files smaller than this are read in order.
   std::uint64_t smallest_parallel = std::uint64_t{4} << 20;
-
-  static constexpr unsigned kMostThreads = 8;
-  static unsigned default_threads();
 };
 
 // How a load went: the pieces the file was cut into (1 when it was read in

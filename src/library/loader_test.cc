@@ -10,11 +10,14 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "library/thread_limit_testing.h"
 #include "support/test_support.h"
 
 namespace {
@@ -36,8 +39,10 @@ class LoaderTest : public ::testing::Test {
   }
   void TearDown() override { unlink(path_.c_str()); }
 
+  // `once_open` runs once the file is open, right before the load.
   Loaded load(const std::string& contents, unsigned threads,
-              console::LoadProgress::Output output = {}) {
+              console::LoadProgress::Output output = {},
+              const std::function<void()>& once_open = {}) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << contents;
     Loaded loaded;
     Library m;
@@ -45,6 +50,7 @@ class LoaderTest : public ::testing::Test {
       CoutCapture capture;
       auto file = std::make_shared<files::InputFile>();
       EXPECT_TRUE(file->open(path_, nullptr));
+      if (once_open) once_open();
       console::LoadProgress progress(contents.size(), std::move(output));
       LoadPlan plan;
       plan.threads = threads;
@@ -238,6 +244,65 @@ TEST_F(LoaderTest, TheProgressLineAddsUpThePieces) {
       last_percent = percent;
     }
     EXPECT_GE(drawn, 1);
+  }
+}
+
+// A progress line that throws ends the load: the helpers are stopped and
+// waited for, and no piece is joined into the catalogue.
+TEST_F(LoaderTest, AProgressLineThatThrowsEndsTheLoadBeforeAnyPieceIsJoined) {
+  const std::string contents = catalogue(60000);
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << contents;
+  auto file = std::make_shared<files::InputFile>();
+  ASSERT_TRUE(file->open(path_, nullptr));
+  ASSERT_GE(file->size(), console::LoadProgress::kBytesPerLook);
+  console::LoadProgress::Output terminal;
+  terminal.is_terminal = true;
+  // Every look at the clock finds a second gone, so the first look draws
+  // the line; the helpers have read the whole file by their last report.
+  auto now = std::make_shared<console::LoadProgress::Clock::time_point>();
+  terminal.now = [now] { return *now += std::chrono::seconds(1); };
+  terminal.write = [](std::string_view) { throw std::runtime_error("standard error failed"); };
+  Library m;
+  CoutCapture capture;
+  console::LoadProgress progress(file->size(), terminal);
+  LoadPlan plan;
+  plan.threads = 4;
+  plan.smallest_parallel = 0;
+  EXPECT_THROW(load_catalogue(m, file, progress, plan), std::runtime_error);
+  EXPECT_TRUE(m.contents().empty());
+  EXPECT_EQ(capture.text(), "");
+}
+
+// In a process that may start only so many threads, the pieces from the
+// first one without a thread are read in order, with the same result.
+TEST_F(LoaderTest, PiecesWithoutAThreadAreReadInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The refused record is in the last of the four pieces.
+  const std::string clean = catalogue(3000);
+  const std::string damaged = catalogue(2500) + book(0, " ") + catalogue(500, 2500);
+  for (const std::string* contents : {&clean, &damaged}) {
+    const Loaded expected = load(*contents, 1);
+    for (unsigned most : {0u, 1u, 2u}) {
+      EXPECT_EXIT(
+          {
+            unsigned allowed = 0;
+            const Loaded loaded = load(*contents, 4, {}, [&] {
+              // The open file stays readable; the name must go while this
+              // process may still remove it.
+              unlink(path_.c_str());
+              allowed = limit_threads(most);
+            });
+            const bool ok = loaded.records == expected.records &&
+                            loaded.printed == expected.printed &&
+                            loaded.report.pieces == 4 && loaded.report.taken == allowed;
+            std::fprintf(stderr, "%zu of %zu pieces taken, %u threads allowed, %s\n",
+                         loaded.report.taken, loaded.report.pieces, allowed,
+                         ok ? "as read in order" : "NOT as read in order");
+            _exit(ok ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(0), "taken")
+          << most << " threads";
+    }
   }
 }
 

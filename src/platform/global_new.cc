@@ -1,49 +1,65 @@
-// The program's operator new and delete: blocks of up to 256 bytes come from
-// memory::SmallBlocks, larger ones from malloc. Each thread allocates and
-// releases through a cache of its own.
-//
-// Builds with AddressSanitizer keep the library's operator new, so that the
-// sanitizer sees every block.
+// The program's operator new and delete, in the binaries that link mimalloc
+// (src/platform/allocator.cmake): every block comes from mimalloc. The
+// operator new that the library itself exports ends the process when memory
+// runs out, since Debian builds it as C, which cannot throw; the program
+// instead catches std::bad_alloc, says that memory ran out and ends with
+// status 1 (after the load, once its rescue copy is written). So these call
+// the new handler and throw, as the standard's operator new does.
+#include <mimalloc.h>
 
-#if !defined(__SANITIZE_ADDRESS__)
-
-#include <cstdlib>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <new>
-
-#include "platform/small_blocks.h"
 
 namespace {
 
-// 16 GiB of address space: room for some fifty million small blocks. The
-// allocator is made on first use, whichever static constructor asks first,
-// and never destroyed, since blocks are released until the very end.
-memory::SmallBlocks& small_blocks() {
-  alignas(memory::SmallBlocks) static unsigned char storage[sizeof(memory::SmallBlocks)];
-  static memory::SmallBlocks* blocks = new (storage) memory::SmallBlocks(std::size_t{16} << 30);
-  return *blocks;
-}
-
-thread_local memory::SmallBlocks::Cache cache;
-
 void* allocate(std::size_t size) {
-  if (size == 0) size = 1;
-  if (size <= memory::SmallBlocks::kLargest)
-    if (void* p = small_blocks().allocate(cache, size)) return p;
   for (;;) {
-    if (void* p = std::malloc(size)) return p;
+    if (void* p = mi_malloc(size)) return p;
     std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
     handler();
   }
 }
 
-void release(void* p) {
-  if (!p) return;
-  memory::SmallBlocks& blocks = small_blocks();
-  if (blocks.owns(p)) {
-    blocks.release(cache, p);
-  } else {
-    std::free(p);
+// An over-aligned block is cut from a larger block of mimalloc's, whose
+// address is kept in the word right before it: mi_malloc_aligned, as
+// mimalloc 2.0.9 (Debian 12) has it, misses alignments of 256 bytes and
+// more for blocks of 256, 512 and 1024 bytes.
+void* allocate(std::size_t size, std::align_val_t alignment) {
+  const std::size_t align =
+      std::max(static_cast<std::size_t>(alignment), alignof(std::max_align_t));
+  // A size this close to the largest fails as the largest does.
+  const std::size_t whole_size = size <= SIZE_MAX - align ? size + align : SIZE_MAX;
+  void* whole = allocate(whole_size);
+  // mimalloc's block is aligned to max_align_t, so the word before the
+  // aligned start is always within it.
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(whole) + sizeof(void*) + align - 1) & ~(align - 1);
+  reinterpret_cast<void**>(start)[-1] = whole;
+  return reinterpret_cast<void*>(start);
+}
+
+void release_aligned(void* p) noexcept {
+  if (p) mi_free(static_cast<void**>(p)[-1]);
+}
+
+// The nothrow forms: null where the others throw (a new handler may throw
+// only std::bad_alloc).
+void* allocate_or_null(std::size_t size) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* allocate_or_null(std::size_t size, std::align_val_t alignment) noexcept {
+  try {
+    return allocate(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
@@ -51,9 +67,41 @@ void release(void* p) {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate_or_null(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate_or_null(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   const std::nothrow_t&) noexcept {
+  return allocate_or_null(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  return allocate_or_null(size, alignment);
+}
 
-#endif
+// mimalloc frees every block it gave, whatever its size.
+void operator delete(void* p) noexcept { mi_free(p); }
+void operator delete[](void* p) noexcept { mi_free(p); }
+void operator delete(void* p, std::size_t) noexcept { mi_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { mi_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { mi_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { mi_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  release_aligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  release_aligned(p);
+}

@@ -1,0 +1,61 @@
+// Helper threads for the loader and the catalogue writer, which spread a
+// load or a save over several processors: how many threads to start,
+// starting them with a fallback when the system cannot start one, and waiting
+// for them however the caller's own part of the work ends.
+//
+// Here and in the code that uses these threads, a field that a lock guards
+// says so with the comment "guarded by <lock>"; a field shared without a lock
+// is atomic, or is handed from one thread to another by a guarded field.
+#ifndef TAVRIK_LIBRARY_WORKER_THREADS_H_
+#define TAVRIK_LIBRARY_WORKER_THREADS_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerThreads {
+ public:
+  // The most threads one load or one save starts.
+  static constexpr unsigned kMost = 8;
+  // One for each processor this process may run on, up to kMost.
+  static unsigned default_count();
+
+  // `stop` tells the threads' work to return soon; it is called on the
+  // owner's thread, and must not throw.
+  explicit WorkerThreads(std::function<void()> stop);
+  // Unless join() has already waited for them: calls stop, then waits for
+  // every thread (the owner's own work ended early, by an exception).
+  ~WorkerThreads();
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+
+  // Starts up to `count` threads, the i-th running work(i), and stops at the
+  // first that the system cannot start. Returns how many started: the work
+  // of the others is the caller's to do or to leave. `work` must not throw.
+  std::size_t start(std::size_t count, const std::function<void(std::size_t)>& work);
+
+  // True when the work of every thread started has returned.
+  bool returned();
+  // Waits until the work of every thread has returned, or `timeout` passed.
+  void wait_for(std::chrono::milliseconds timeout);
+  // Waits for every thread to end.
+  void join();
+  // Calls stop, then waits for every thread to end.
+  void stop_and_join();
+
+ private:
+  // Takes back the count of a thread that start() could not start.
+  void not_started();
+
+  std::function<void()> stop_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable finished_;  // a thread's work has returned
+  std::size_t running_ = 0;           // guarded by mutex_
+};
+
+#endif  // TAVRIK_LIBRARY_WORKER_THREADS_H_

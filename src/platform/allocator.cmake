@@ -1,0 +1,19 @@
+# The program's memory allocator: mimalloc (Debian's libmimalloc-dev), which
+# takes the place of malloc, with global_new.cc for operator new and delete.
+# tavrik_link_allocator(TARGET) links both into the program, and into the
+# test binaries that run the program's code, so that they run on the
+# allocator that ships; TAVRIK_ALLOCATOR_MIMALLOC tells their code so.
+# Builds with AddressSanitizer or ThreadSanitizer keep the sanitizer's
+# allocator, which must see every block. bench/README.md has the
+# measurements that chose it.
+if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN)
+  find_package(mimalloc 2.0 REQUIRED)
+endif()
+
+function(tavrik_link_allocator target)
+  if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/global_new.cc)
+    target_link_libraries(${target} PRIVATE mimalloc)
+    target_compile_definitions(${target} PRIVATE TAVRIK_ALLOCATOR_MIMALLOC)
+  endif()
+endfunction()
