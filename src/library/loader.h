@@ -18,7 +18,6 @@
 #include "library/worker_threads.h"
 #include "platform/files.h"
 #include "platform/load_progress.h"
-#include "records/lines.h"
 
 struct LoadPlan {
   // Threads reading pieces; 1 reads the file in order.
