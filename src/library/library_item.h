@@ -35,11 +35,13 @@ class Library_item {
     return handle.same_object(other.handle);
   }
 
- private:
-  // The match test (search/matching.h) reads both records without copying
-  // their handles: a search runs it on every item.
-  friend bool operator==(const Library_item& item, const Library_item& search);
+  // The match test: true when this stored item meets every condition that
+  // `search` gives (meets_conditions in search/matching.h, where it is
+  // defined). It reads both records without copying their handles, since a
+  // search runs it on every item.
+  bool operator==(const Library_item& search) const;
 
+ private:
   Ptr<Medium> handle;
 };
 

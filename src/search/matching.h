@@ -5,14 +5,16 @@
 #define TAVRIK_SEARCH_MATCHING_H_
 
 #include "library/library_item.h"
+#include "records/medium.h"
 
-// True when the stored `item` is of the kind of `search` and meets every
+// True when the record `stored` is of the kind of `search` and meets every
 // condition `search` gives: each non-empty text exactly, the loan status when
 // it was asked for, each number within its range or, without a range, equal
 // to a wanted value other than 0. Not symmetric: `search` always goes on the
 // right. The conditions are tested in a fixed order and the first that fails
 // ends the test; when that is the rating, a trace line is written on standard
-// output ("this：<item's rating> rhv：<searched rating>").
-bool operator==(const Library_item& item, const Library_item& search);
+// output ("this：<stored rating> rhv：<searched rating>").
+// Library_item::operator== is this test on the items' records.
+bool meets_conditions(const Medium& stored, const Medium& search);
 
 #endif  // TAVRIK_SEARCH_MATCHING_H_
