@@ -16,5 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TAVRIK_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(TAVRIK_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRIK_WINE64})
+  # Wine's own notes on standard error would mix with the program's.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TAVRIK_WINE64})
 endif()

@@ -187,6 +187,8 @@ class Utf8ToGb18030 : public Converter {
 
 }  // namespace
 
+bool knows_all_of_gb18030() { return gb_code_page() == 54936; }
+
 std::unique_ptr<Converter> Converter::open(Direction direction) {
   if (direction == Direction::kGb18030ToUtf8) return std::make_unique<Gb18030ToUtf8>();
   return std::make_unique<Utf8ToGb18030>();
