@@ -129,8 +129,11 @@ class ConsoleUtf8Source : public std::streambuf {
       DWORD got = 0;
       const BOOL read = ReadConsoleW(console_, wide + kept, static_cast<DWORD>(512 - kept), &got,
                                      nullptr);
+      // A read cancelled for a console control event fails, or ends with
+      // nothing: act on the event (not every system says why the read
+      // failed).
+      if (!read || got == 0) signals::act_on_pending();
       if (!read) {
-        // A read cancelled for a console control event: act on it.
         if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
         return traits_type::eof();
       }
@@ -234,7 +237,8 @@ DescriptorReader::int_type DescriptorReader::underflow() {
       setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
       return traits_type::to_int_type(*gptr());
     }
-    // Cancelled for a console control event: act on it, then read on.
+    // Cancelled for a console control event: act on it.
+    signals::act_on_pending();
     if (n == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
     // The end of a file or of a pipe (ERROR_BROKEN_PIPE), or an error.
     return traits_type::eof();
