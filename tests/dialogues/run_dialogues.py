@@ -7,6 +7,9 @@ starts with "== ". Lines before the first header are comments.
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
   == dir NAME           a directory NAME is made before the run
+  == read-only NAME     the file NAME (from a file section) is made read-only
+                        (mode 0444; on Windows under wine, the read-only
+                        attribute)
   == env NAME=VALUE     an environment variable for the run
   == fail writes after N
                         writes to regular files fail with ENOSPC once N bytes
@@ -132,7 +135,8 @@ def parse_fixture(path):
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    fixture = {"files": [], "dirs": [], "env": {}, "expect": [], "fail_after": None}
+    fixture = {"files": [], "dirs": [], "read_only": [], "env": {}, "expect": [],
+               "fail_after": None}
     header, body = None, []
 
     def close():
@@ -143,6 +147,8 @@ def parse_fixture(path):
             fixture["files"].append((words[1], encode_file(body)))
         elif words[0] == "dir":
             fixture["dirs"].append(words[1])
+        elif words[0] == "read-only":
+            fixture["read_only"].append(words[1])
         elif words[0] == "env":
             name, _, value = header[len("env "):].partition("=")
             fixture["env"][name] = value
@@ -224,6 +230,8 @@ def run_once(fixture, command, shim, utf8):
         for name, data in fixture["files"]:
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
+        for name in fixture["read_only"]:
+            os.chmod(os.path.join(work, name), 0o444)
         env = {k: v for k, v in os.environ.items()
                if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
         env["LC_ALL"] = "C"
