@@ -35,6 +35,7 @@ unset(VERSION)
 unset(DOCDIR)
 
 set(TAVRIK_MANUAL_HTML "${CMAKE_BINARY_DIR}/packaging/tavrik.html")
+# mandoc first: groff's HTML puts a space between Chinese characters.
 find_program(TAVRIK_MANDOC mandoc)
 find_program(TAVRIK_GROFF groff)
 if(TAVRIK_MANDOC)
