@@ -116,6 +116,7 @@ class Pane:
             f.write("set -g status off\nset -g remain-on-exit on\n")
         self.env = env
         self.started = False
+        self.socket_path = None
         self.last_screen = None
 
     def tmux(self, *args, check=True):
@@ -133,6 +134,7 @@ class Pane:
             args += ["-e", "%s=%s" % (name, value)]
         self.tmux(*(args + command))
         self.started = True
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
         if size.strip() != "%dx%d" % (COLUMNS, ROWS):
             raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
@@ -140,6 +142,12 @@ class Pane:
     def stop(self):
         if self.started:
             self.tmux("kill-server", check=False)
+            # The server may leave its socket behind.
+            if self.socket_path and os.path.basename(self.socket_path) == self.socket:
+                try:
+                    os.unlink(self.socket_path)
+                except OSError:
+                    pass
 
     def screen(self):
         """The visible rows, ROWS of them, trailing blanks dropped."""
