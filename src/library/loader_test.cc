@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -177,11 +176,13 @@ TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << *contents;
     auto file = std::make_shared<files::InputFile>();
     ASSERT_TRUE(file->open(path_, nullptr));
-    const std::string other = path_ + ".other";
-    std::ofstream(other, std::ios::binary) << catalogue(2000, 7000);
-    std::error_code renamed;
-    std::filesystem::rename(other, path_, renamed);
-    ASSERT_FALSE(renamed) << renamed.message();
+    // Another program puts its version in place as a save does: written
+    // beside the file, then renamed over it (on Windows, ReplaceFileW, since
+    // a plain rename over an open file is refused there).
+    std::string reason;
+    ASSERT_TRUE(files::replace_file(
+        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &reason))
+        << reason;
 
     Library m;
     CoutCapture capture;
