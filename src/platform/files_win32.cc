@@ -548,6 +548,20 @@ class NewFile {
   std::wstring name_;
 };
 
+// `name` made absolute, with backslashes; `name` itself when that fails.
+// ReplaceFileW is given such names: wine's finds the folder of a name by
+// its last backslash, and fails with ERROR_DIRECTORY on "data.txt" or on
+// "/tmp/data.txt".
+std::wstring full_path(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+  if (n == 0 || n >= size) return name;
+  full.resize(n);
+  return full;
+}
+
 // Gives the written, closed `file` the name `target`. POSIX syncs the
 // folder after the rename; Windows has no such call for a folder, and
 // MOVEFILE_WRITE_THROUGH, which returns only once the rename is on the
@@ -563,7 +577,8 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
   if (target.exists) {
     // ReplaceFileW keeps the old file's attributes, security, creation time
     // and short name.
-    if (ReplaceFileW(name, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (ReplaceFileW(full_path(name).c_str(), full_path(temporary).c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       file->taken();
       return true;
     }

@@ -480,18 +480,30 @@ TEST_F(FilesTest, ReplaceFileWritesTheWholeContents) {
 
 // A bare name, as typed at the save question, is a file of the working
 // folder.
+// Bare names, new and existing (the latter replaced through ReplaceFileW,
+// which wine gets wrong for a name without a backslash), and names with
+// forward slashes.
 TEST_F(FilesTest, BareNamesAreInTheWorkingFolder) {
+  write_file(wat("old.txt"), "old\n");
   wchar_t old_cwd[MAX_PATH + 1];
   ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, old_cwd), 0u);
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
-  const bool replaced = files::replace_file("plain.txt", writes("one\n"), nullptr);
+  std::string why_new, why_old, why_slashed;
+  const bool replaced = files::replace_file("plain.txt", writes("one\n"), &why_new);
+  const bool replaced_old = files::replace_file("old.txt", writes("three\n"), &why_old);
   const files::Created created = files::create_file("书目.save", writes("two\n"), nullptr);
+  std::string slashed = at("old.txt");
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  const bool replaced_slashed = files::replace_file(slashed, writes("four\n"), &why_slashed);
   SetCurrentDirectoryW(old_cwd);
-  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(replaced) << why_new;
+  EXPECT_TRUE(replaced_old) << why_old;
+  EXPECT_TRUE(replaced_slashed) << why_slashed;
   EXPECT_EQ(created, files::Created::kCreated);
   EXPECT_EQ(read_file(wat("plain.txt")), "one\n");
+  EXPECT_EQ(read_file(wat("old.txt")), "four\n");
   EXPECT_EQ(read_file(wat("书目.save")), "two\n");
-  EXPECT_EQ(snapshot(dir_).size(), 2u);
+  EXPECT_EQ(snapshot(dir_).size(), 3u);
 }
 
 // The \\?\ form of a drive's name is a file's name like any other, not a
