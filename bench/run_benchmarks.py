@@ -102,12 +102,18 @@ class Run:
         self.status, self.wall, self.user, self.sys, self.rss_kib = status, wall, user, sys_, rss_kib
 
 
+# The command that runs the program before its path (--runner), such as
+# wine64 for the Windows build: then the times and the peak are the runner's
+# process, which holds the program.
+RUNNER = []
+
+
 def run_once(program, stdin_bytes, stdout_path, backend, env=None):
     """Runs the program once; returns a Run."""
     if backend == "gnu-time":
-        cmd = [GNU_TIME, "-f", "@@ %x %U %S %M", program]
+        cmd = [GNU_TIME, "-f", "@@ %x %U %S %M"] + RUNNER + [program]
     else:
-        cmd = [sys.executable, "-S", "-c", WRAPPER, program]
+        cmd = [sys.executable, "-S", "-c", WRAPPER] + RUNNER + [program]
     with open(stdout_path, "wb") as out:
         t0 = time.perf_counter()
         proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
@@ -298,6 +304,9 @@ def main(argv=None):
                     help="how the peak RSS is measured")
     ap.add_argument("--console", choices=sorted(CONSOLE), default="gbk",
                     help="run under LC_ALL=C (gbk, the default) or LC_ALL=C.UTF-8 (utf8)")
+    ap.add_argument("--runner", default="",
+                    help="a command that runs the program, such as wine64 for the "
+                         "Windows build (split at spaces; the first word is looked up on PATH)")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--keep", help="generate into this folder and keep the files")
     ap.add_argument("--strict-scaling", action="store_true",
@@ -305,6 +314,9 @@ def main(argv=None):
     args = ap.parse_args(argv)
 
     program = os.path.abspath(args.program)
+    RUNNER[:] = args.runner.split()
+    if RUNNER:
+        RUNNER[0] = shutil.which(RUNNER[0]) or RUNNER[0]
     if not os.access(program, os.X_OK):
         ap.error("not an executable: %s" % program)
     sizes = [int(s) for s in args.sizes.split(",") if s.strip()]

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#ifdef TAVRIK_THREAD_LIMITS
 #include "library/thread_limit_testing.h"
+#endif
 #include "support/test_support.h"
 
 namespace {
@@ -112,9 +112,11 @@ TEST(CatalogueWriterTest, AnExceptionWhileMakingABatchIsThrownToTheCaller) {
   EXPECT_EQ(out.str(), expected.substr(0, out.str().size()));
 }
 
+#ifdef TAVRIK_THREAD_LIMITS
+// Linux only: the thread limit is RLIMIT_NPROC's.
 // In a process that may start only so many threads, fewer threads make
 // the batches, or none and the records are written in turn: the same bytes.
-TEST(CatalogueWriterTest, WithFewerThreadsThanPlannedTheBytesAreTheSame) {
+TEST(CatalogueWriterLinuxTest, WithFewerThreadsThanPlannedTheBytesAreTheSame) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::list<Library_item> items = catalogue(3000);
   const std::string expected = in_turn(items);
@@ -136,5 +138,6 @@ TEST(CatalogueWriterTest, WithFewerThreadsThanPlannedTheBytesAreTheSame) {
         << most << " threads";
   }
 }
+#endif  // TAVRIK_THREAD_LIMITS
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "library/data_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,25 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_file.h"
+
 namespace {
-
-// A data file of its own in the test's temporary folder: each test runs in
-// a process of its own, and tests run side by side.
-class TempFile {
- public:
-  explicit TempFile(const std::string& bytes) {
-    std::string name = testing::TempDir() + "data_file_test_XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The same reads, in the same order, on a LineFile and on a plain string
 // stream (std::getline, operator>> and ignore): a line, a word, or the rest
@@ -42,7 +25,7 @@ class TempFile {
 // counted from the file's start.
 void expect_same_reads(const std::string& bytes, const std::string& steps,
                        std::size_t begin = 0, std::size_t end = std::string::npos) {
-  TempFile file(bytes);
+  TempFile file("data_file_test_", bytes);
   LineFile fast(file.path(), begin, end == std::string::npos ? files::FileReader::kToEnd : end);
   ASSERT_TRUE(fast.good());
   std::istringstream plain(bytes.substr(begin, end == std::string::npos ? end : end - begin));
@@ -129,7 +112,7 @@ TEST(LineFileTest, AStretchOfAFileReadsAsAFileOfThoseBytes) {
 }
 
 TEST(LineFileTest, SkipSpaceStopsAtAWordOrTellsThatNoneIsLeft) {
-  TempFile file(" \n\t BOOK \n\n ");
+  TempFile file("data_file_test_", " \n\t BOOK \n\n ");
   LineFile in(file.path());
   ASSERT_TRUE(in.skip_space());
   EXPECT_EQ(in.position(), 4u);
@@ -142,7 +125,7 @@ TEST(LineFileTest, SkipSpaceStopsAtAWordOrTellsThatNoneIsLeft) {
 }
 
 TEST(LineFileTest, RestartReadsAnotherStretchFromAGoodState) {
-  TempFile file("one\ntwo\nthree\n");
+  TempFile file("data_file_test_", "one\ntwo\nthree\n");
   LineFile in(file.path(), 0, 4);
   std::string line;
   ASSERT_TRUE(in.read_line(line));
@@ -174,7 +157,7 @@ Refusal refuse(std::istream& is) {
 
 TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
   const std::string printed = "對不起，你當前的輸入不合法，請重新輸入!\n";
-  TempFile file("x\n");
+  TempFile file("data_file_test_", "x\n");
   LineFile loud(file.path());
   Refusal r = refuse(loud);
   EXPECT_EQ(r.printed, printed);

@@ -5,7 +5,6 @@
 #include "library/loader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -17,8 +16,11 @@
 #include <sstream>
 #include <string>
 
-#include "library/thread_limit_testing.h"
+#include "support/temp_file.h"
 #include "support/test_support.h"
+#ifdef TAVRIK_THREAD_LIMITS
+#include "library/thread_limit_testing.h"
+#endif
 
 namespace {
 
@@ -30,15 +32,6 @@ struct Loaded {
 
 class LoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tavrik-loader-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    path_ = name;
-  }
-  void TearDown() override { unlink(path_.c_str()); }
-
   // `once_open` runs once the file is open, right before the load.
   Loaded load(const std::string& contents, unsigned threads,
               console::LoadProgress::Output output = {},
@@ -75,7 +68,8 @@ class LoaderTest : public ::testing::Test {
     return pieces;
   }
 
-  std::string path_;
+  TempFile file_{"tavrik-loader-"};
+  const std::string path_ = file_.path();
 };
 
 std::string book(int n, const std::string& title_line = "") {
@@ -182,9 +176,13 @@ TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << *contents;
     auto file = std::make_shared<files::InputFile>();
     ASSERT_TRUE(file->open(path_, nullptr));
-    const std::string other = path_ + ".other";
-    std::ofstream(other, std::ios::binary) << catalogue(2000, 7000);
-    ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
+    // Another program puts its version in place as a save does: written
+    // beside the file, then renamed over it (on Windows, ReplaceFileW, since
+    // a plain rename over an open file is refused there).
+    std::string reason;
+    ASSERT_TRUE(files::replace_file(
+        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &reason))
+        << reason;
 
     Library m;
     CoutCapture capture;
@@ -273,9 +271,13 @@ TEST_F(LoaderTest, AProgressLineThatThrowsEndsTheLoadBeforeAnyPieceIsJoined) {
   EXPECT_EQ(capture.text(), "");
 }
 
+#ifdef TAVRIK_THREAD_LIMITS
+// Linux only: the thread limit is RLIMIT_NPROC's.
 // In a process that may start only so many threads, the pieces from the
 // first one without a thread are read in order, with the same result.
-TEST_F(LoaderTest, PiecesWithoutAThreadAreReadInOrder) {
+class LoaderLinuxTest : public LoaderTest {};
+
+TEST_F(LoaderLinuxTest, PiecesWithoutAThreadAreReadInOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The refused record is in the last of the four pieces.
   const std::string clean = catalogue(3000);
@@ -305,6 +307,7 @@ TEST_F(LoaderTest, PiecesWithoutAThreadAreReadInOrder) {
     }
   }
 }
+#endif  // TAVRIK_THREAD_LIMITS
 
 // Random catalogues with every kind of damage the readers know, cut at
 // random thread counts.

@@ -14,7 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef TAVRIK_THREAD_LIMITS
 #include "library/thread_limit_testing.h"
+#endif
 
 namespace {
 
@@ -128,10 +130,12 @@ TEST(WorkerThreadsTest, ThreadsJoinedAreNotToldToStop) {
   EXPECT_EQ(stops, 1);
 }
 
+#ifdef TAVRIK_THREAD_LIMITS
+// Linux only: the thread limit is RLIMIT_NPROC's.
 // Starting in a child process that may start only so many threads: those
 // run their work, and the rest of the work is not run, and is left to the
 // caller.
-TEST(WorkerThreadsTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
+TEST(WorkerThreadsLinuxTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (unsigned most : {0u, 2u}) {
     EXPECT_EXIT(
@@ -157,5 +161,6 @@ TEST(WorkerThreadsTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
         << most;
   }
 }
+#endif  // TAVRIK_THREAD_LIMITS
 
 }  // namespace

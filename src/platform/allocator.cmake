@@ -4,14 +4,18 @@
 # test binaries that run the program's code, so that they run on the
 # allocator that ships; TAVRIK_ALLOCATOR_MIMALLOC tells their code so.
 # Builds with AddressSanitizer or ThreadSanitizer keep the sanitizer's
-# allocator, which must see every block. bench/README.md has the
-# measurements that chose it.
-if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN)
+# allocator, which must see every block. The Windows build keeps the
+# system's heap: Debian has no mimalloc built for it. bench/README.md has the
+# measurements that chose them.
+if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN AND NOT WIN32)
+  set(TAVRIK_MIMALLOC ON)
   find_package(mimalloc 2.0 REQUIRED)
+else()
+  set(TAVRIK_MIMALLOC OFF)
 endif()
 
 function(tavrik_link_allocator target)
-  if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN)
+  if(TAVRIK_MIMALLOC)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/global_new.cc)
     target_link_libraries(${target} PRIVATE mimalloc)
     target_compile_definitions(${target} PRIVATE TAVRIK_ALLOCATOR_MIMALLOC)

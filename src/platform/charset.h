@@ -20,6 +20,13 @@ enum class Stop {
   kInvalid,     // no character starts at the next byte, or it has no encoding
 };
 
+// Whether the converters know all of GB18030, its four-byte characters
+// included. Windows without code page 54936 (wine, for one) converts with
+// GBK (936) instead: a four-byte sequence is then no character, and the few
+// two-byte codes where GBK and GB18030 differ (A2E3, the euro sign in
+// GB18030) decode as GBK has them.
+bool knows_all_of_gb18030();
+
 class Converter {
  public:
   // A converter in `direction`; null when the platform offers none.

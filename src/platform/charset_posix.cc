@@ -36,6 +36,8 @@ class IconvConverter : public Converter {
 
 }  // namespace
 
+bool knows_all_of_gb18030() { return true; }
+
 std::unique_ptr<Converter> Converter::open(Direction direction) {
   const bool to_utf8 = direction == Direction::kGb18030ToUtf8;
   const iconv_t cd = iconv_open(to_utf8 ? "UTF-8" : "GB18030", to_utf8 ? "GB18030" : "UTF-8");

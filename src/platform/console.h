@@ -1,11 +1,13 @@
 // The console as the rest of the program sees it: clearing the screen, the
 // end of standard input, whether a standard stream is a terminal, and
-// standard input and output as the program's streams read and write them. Everything here that depends on the platform
-// lives in console_posix.cc, so a port touches one place.
+// standard input and output as the program's streams read and write them.
+// Everything here that depends on the platform lives in console_posix.cc and
+// console_win32.cc, so a port touches one place.
 #ifndef TAVRIK_PLATFORM_CONSOLE_H_
 #define TAVRIK_PLATFORM_CONSOLE_H_
 
 #include <exception>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
@@ -20,7 +22,8 @@ class InputEnded : public std::exception {
 };
 
 // Clears the screen: writes ESC [ H ESC [ 2 J to standard output and flushes,
-// whether or not the output is a terminal.
+// whether or not the output is a terminal. (A Windows console that cannot
+// take escape sequences is cleared through the console's own calls.)
 void clear_screen();
 
 enum class Stream { kInput, kOutput, kError };
@@ -64,12 +67,13 @@ class DescriptorWriter : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-// For the lifetime of the object, std::cin reads standard input through a
-// DescriptorReader and std::cout writes standard output through a
-// DescriptorWriter, and an exception thrown while std::cin reads (memory
-// running out) reaches the caller. main() makes one, before the console's
-// encoding is chosen; the destructor flushes and puts the former buffers
-// back.
+// For the lifetime of the object, std::cin reads standard input and
+// std::cout writes standard output through the buffers above, and an
+// exception thrown while std::cin reads (memory running out) reaches the
+// caller. On Windows a console (not a redirected stream) is read and written
+// as wide characters instead, std::cerr too, converted from and to GB18030
+// there. main() makes one, before the console's encoding is chosen; the
+// destructor flushes and puts the former buffers back.
 class StandardStreams {
  public:
   StandardStreams();
@@ -78,10 +82,10 @@ class StandardStreams {
   StandardStreams& operator=(const StandardStreams&) = delete;
 
  private:
-  DescriptorReader in_;
-  DescriptorWriter out_;
-  std::streambuf* old_in_;
-  std::streambuf* old_out_;
+  std::unique_ptr<std::streambuf> in_, out_, err_;  // err_ may be null
+  std::streambuf* old_in_ = nullptr;
+  std::streambuf* old_out_ = nullptr;
+  std::streambuf* old_err_ = nullptr;
 };
 
 }  // namespace console

@@ -40,11 +40,6 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
   return false;
 }
 
-bool console_is_utf8() {
-  return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                        std::getenv("LANG"));
-}
-
 // ---------------------------------------------------------------------------
 
 Gb18030ToUtf8Buf::Gb18030ToUtf8Buf(std::streambuf* sink)

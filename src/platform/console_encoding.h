@@ -26,7 +26,10 @@ bool codeset_is_utf8(std::string_view locale_name);
 // when none is.
 bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
-// The same for this process's environment.
+// Whether this process's console wants UTF-8: on POSIX systems, the same
+// for this process's environment. On Windows, false: a console there is
+// written and read as wide characters by the console's own buffers
+// (console.h), and a redirected stream carries the bytes unchanged.
 bool console_is_utf8();
 
 // An output buffer that decodes the bytes written to it as GB18030 and writes

@@ -2,6 +2,7 @@
 // literals hold UTF-8, what a UTF-8 console shows and sends.
 
 #include "platform/console_encoding.h"
+#include "platform/charset.h"
 
 #include <iostream>
 #include <iterator>
@@ -14,6 +15,18 @@
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
+
+// Where the platform converts with GBK only (charset.h), a four-byte GB18030
+// sequence is no character: one replacement for each of its two lead
+// bytes, the digits after them kept; and typed characters that only four
+// bytes encode pass on as their UTF-8 bytes.
+bool full() { return charset::knows_all_of_gb18030(); }
+std::string four_out(const std::string& gb, const std::string& utf8) {
+  return full() ? utf8 : kFffd + gb[1] + kFffd + gb[3];
+}
+std::string four_in(const std::string& utf8, const std::string& gb) {
+  return full() ? gb : utf8;
+}
 
 // ---------------------------------------------------------------------------
 // Which locale makes the console UTF-8.
@@ -111,15 +124,15 @@ TEST(ConsoleOutput, ConvertsWholeTexts) {
       {"请輸入數據文件的名字：", u8"请輸入數據文件的名字："},
       {"* 3.顯示滿足搜索條件的物品； *\n", u8"* 3.顯示滿足搜索條件的物品； *\n"},
       {"對不起，你當前的輸入不合法，請重新輸入!", u8"對不起，你當前的輸入不合法，請重新輸入!"},
-      {"\xA2\xE3", u8"\u20AC"},
+      {"\xA2\xE3", full() ? u8"\u20AC" : u8"\uE76C"},
       // Four-byte sequences, in and beyond the Basic Multilingual Plane.
-      {"\x81\x30\x81\x30", u8"\u0080"},
-      {"\x81\x30\x86\x38", u8"\u00C0"},
-      {"\x84\x31\xA4\x37", u8"\uFFFD"},
-      {"\x90\x30\x81\x30", u8"\U00010000"},
-      {"\x95\x32\x82\x36", u8"\U00020000"},
-      {"\xE3\x32\x9A\x35", u8"\U0010FFFF"},
-      {"x\x95\x32\x82\x36y", u8"x\U00020000y"},
+      {"\x81\x30\x81\x30", four_out("\x81\x30\x81\x30", u8"\u0080")},
+      {"\x81\x30\x86\x38", four_out("\x81\x30\x86\x38", u8"\u00C0")},
+      {"\x84\x31\xA4\x37", four_out("\x84\x31\xA4\x37", u8"\uFFFD")},
+      {"\x90\x30\x81\x30", four_out("\x90\x30\x81\x30", u8"\U00010000")},
+      {"\x95\x32\x82\x36", four_out("\x95\x32\x82\x36", u8"\U00020000")},
+      {"\xE3\x32\x9A\x35", four_out("\xE3\x32\x9A\x35", u8"\U0010FFFF")},
+      {"x\x95\x32\x82\x36y", "x" + four_out("\x95\x32\x82\x36", u8"\U00020000") + "y"},
   };
   for (const Case& c : cases) EXPECT_EQ(convert_out({c.gbk}), c.utf8) << c.gbk;
 }
@@ -160,8 +173,8 @@ TEST(ConsoleOutput, CharacterSplitAcrossWritesIsConvertedWhole) {
   const Case cases[] = {
       {{"\xD6", "\xD0"}, u8"中"},
       {{"a\xD6", "\xD0" "b"}, u8"a中b"},
-      {{"\x90", "\x30\x81", "\x30"}, u8"\U00010000"},
-      {{"\x95\x32\x82", "\x36!"}, u8"\U00020000!"},
+      {{"\x90", "\x30\x81", "\x30"}, four_out("\x90\x30\x81\x30", u8"\U00010000")},
+      {{"\x95\x32\x82", "\x36!"}, four_out("\x95\x32\x82\x36", u8"\U00020000") + "!"},
       // Held, then found to start nothing.
       {{"a\x81", " "}, "a" + kFffd + " "},
       {{"\x81\x30", "\x81\x20"}, kFffd + "0" + kFffd + " "},
@@ -188,7 +201,7 @@ TEST(ConsoleOutput, LongOutputAcrossTheBufferSize) {
   std::string gbk = "a", utf8 = "a";
   for (int i = 0; i < 1500; ++i) {
     gbk += (i % 7 == 0) ? "\x81\x30\x86\x38" : "書";
-    utf8 += (i % 7 == 0) ? u8"\u00C0" : u8"書";
+    utf8 += (i % 7 == 0) ? four_out("\x81\x30\x86\x38", u8"\u00C0") : u8"書";
   }
   gbk += "\x80" "z";
   utf8 += kFffd + "z";
@@ -274,8 +287,8 @@ TEST(ConsoleInput, ConvertsTypedText) {
       {"books.txt\n4\n", "books.txt\n4\n"},
       {u8"水滸傳\n", "水滸傳\n"},
       {u8"2>3<\t \r\n", "2>3<\t \r\n"},
-      {u8"\u00C0\U00020000", "\x81\x30\x86\x38\x95\x32\x82\x36"},
-      {u8"\uFFFD", "\x84\x31\xA4\x37"},
+      {u8"\u00C0\U00020000", four_in(u8"\u00C0\U00020000", "\x81\x30\x86\x38\x95\x32\x82\x36")},
+      {u8"\uFFFD", four_in(u8"\uFFFD", "\x84\x31\xA4\x37")},
   };
   for (const Case& c : cases) EXPECT_EQ(convert_in(c.utf8), c.gbk) << c.utf8;
 }
@@ -327,7 +340,7 @@ TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
   std::string utf8, gbk;
   for (int i = 0; i < 2000; ++i) {
     utf8 += (i % 3 == 0) ? u8"\u00C0" : u8"中";
-    gbk += (i % 3 == 0) ? "\x81\x30\x86\x38" : "中";
+    gbk += (i % 3 == 0) ? four_in(u8"\u00C0", "\x81\x30\x86\x38") : "中";
   }
   EXPECT_EQ(convert_in(utf8 + "\n"), gbk + "\n");
 }

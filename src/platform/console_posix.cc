@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
+#include "platform/console_encoding.h"
 #include "platform/signals.h"
 
 namespace console {
@@ -74,10 +76,11 @@ bool DescriptorWriter::drain() {
 }
 
 StandardStreams::StandardStreams()
-    : in_(STDIN_FILENO),
-      out_(STDOUT_FILENO),
-      old_in_(std::cin.rdbuf(&in_)),
-      old_out_(std::cout.rdbuf(&out_)) {
+    : in_(std::make_unique<DescriptorReader>(STDIN_FILENO)),
+      out_(std::make_unique<DescriptorWriter>(STDOUT_FILENO)),
+      old_in_(std::cin.rdbuf(in_.get())),
+      old_out_(std::cout.rdbuf(out_.get())) {
+  // std::cerr keeps the C library's unbuffered stderr.
   std::cin.exceptions(std::ios::badbit);
 }
 
@@ -86,6 +89,10 @@ StandardStreams::~StandardStreams() {
   std::cin.exceptions(std::ios::goodbit);
   std::cin.rdbuf(old_in_);
   std::cout.rdbuf(old_out_);
+}
+
+bool console_is_utf8() {
+  return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 }  // namespace console

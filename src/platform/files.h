@@ -94,8 +94,8 @@ Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
                     std::string* reason);
 
-// The user's home folder ($HOME, else the password database's). False when
-// there is none.
+// The user's home folder ($HOME, else the password database's; on Windows
+// %USERPROFILE%, else %HOMEDRIVE%%HOMEPATH%). False when there is none.
 bool home_folder(std::string* path);
 
 // An input buffer over bytes [begin, end) of an InputFile, which it reads as

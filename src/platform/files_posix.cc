@@ -1,3 +1,5 @@
+// The POSIX part of files.h: opening and reading the data file, and saving
+// through a temporary file that is renamed over the target.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -11,6 +13,8 @@
 #include <random>
 #include <streambuf>
 #include <vector>
+
+#include "platform/files_texts.h"
 
 namespace files {
 
@@ -177,10 +181,6 @@ bool changed_since_load(const std::string& target, const FileStamp& loaded) {
          inode == loaded.folder_inode && base == loaded.base;
 }
 
-const char kChangedSinceLoad[] =
-    "another program replaced or changed this data file since it was loaded; "
-    "it is kept as it is (save under another name)";
-
 // The checks made before anything is written: what is at `target` may be
 // replaced, and with which permission bits. An absent target gets the
 // umask's.
@@ -196,14 +196,14 @@ bool check_target(const std::string& target, const FileStamp* loaded, mode_t* mo
   }
   if (S_ISDIR(st.st_mode)) return fail(reason, target, EISDIR);
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-    return fail(reason, target, "a device, not a file; it cannot hold a catalogue");
+    return fail(reason, target, texts::kDevice);
   if (!S_ISREG(st.st_mode))
-    return fail(reason, target, "not a regular file; it cannot hold a catalogue");
+    return fail(reason, target, texts::kNotRegular);
   // The rename would replace a file that this user may not write.
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     return fail(reason, target, errno);
   if (loaded && changed_since_load(target, *loaded))
-    return fail(reason, target, kChangedSinceLoad);
+    return fail(reason, target, texts::kChangedSinceLoad);
   *mode = st.st_mode & 07777;
   return true;
 }
@@ -379,63 +379,6 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
   }
 }
 
-bool InputFile::read_at(std::uint64_t at, std::size_t count, std::string* bytes,
-                        std::string* error) const {
-  bytes->assign(count, '\0');
-  std::size_t got = 0;
-  while (got < count) {
-    std::size_t n;
-    if (!read(at + got, &(*bytes)[got], count - got, &n, error)) {
-      bytes->clear();
-      return false;
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  bytes->resize(got);
-  return true;
-}
-
-FileReader::FileReader(std::shared_ptr<const InputFile> file, std::size_t buffer_bytes,
-                       std::uint64_t begin, std::uint64_t end)
-    : file_(std::move(file)), buffer_(buffer_bytes), next_(0), end_(end) {
-  setg(buffer_.data(), buffer_.data(), buffer_.data());
-  // A file that is not regular can be read from its start only.
-  if (begin > 0) restart(begin, end);
-}
-
-bool FileReader::restart(std::uint64_t begin, std::uint64_t end) {
-  setg(buffer_.data(), buffer_.data(), buffer_.data());
-  next_ = begin;
-  end_ = end;
-  if (is_open() && file_->is_regular()) return true;
-  end_ = begin;
-  return false;
-}
-
-FileReader::int_type FileReader::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (!is_open() || next_ >= end_) return traits_type::eof();
-  const std::uint64_t left = end_ - next_;
-  const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
-  std::size_t n;
-  // A read error ends the stream, as it ends a std::filebuf.
-  if (!file_->read(next_, buffer_.data(), want, &n, nullptr) || n == 0) {
-    end_ = next_;
-    return traits_type::eof();
-  }
-  next_ += n;
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-  return traits_type::to_int_type(*gptr());
-}
-
-FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir dir,
-                                         std::ios_base::openmode which) {
-  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
-    return pos_type(off_type(-1));
-  return pos_type(static_cast<off_type>(position()));
-}
-
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason, const FileStamp* loaded) {
@@ -455,7 +398,7 @@ bool replace_file(const std::string& path,
   // Another program may have put its version in place while this one was
   // being written.
   if (!error && loaded && changed_since_load(target, *loaded))
-    return fail(reason, target, kChangedSinceLoad);
+    return fail(reason, target, texts::kChangedSinceLoad);
   if (!error) error = file.name_temporarily();
   if (!error) what = file.name();
   if (const int closed = file.close(); closed && !error) error = closed;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/temp_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -14,17 +15,10 @@ namespace {
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tavrik-program-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     std::ofstream(dir_ + "/data.txt") << "BOOK\n1984\n\n\n\n\n\n\n\n\n";
   }
-  void TearDown() override {
-    std::remove((dir_ + "/data.txt").c_str());
-    std::remove((dir_ + "/out.txt").c_str());
-    std::remove(dir_.c_str());
-  }
-  std::string dir_;
+  TempFolder folder_{"tavrik-program-"};
+  const std::string dir_ = folder_.path();
 };
 
 // The end of input unwinds to the entry point, so runs can follow one another

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/program.h"
+#include "support/temp_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,9 +24,8 @@ namespace {
 TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
   // Any answer may end up as the name of a saved file: run in a folder of
   // the test's own.
-  char name[] = "/tmp/tavrik-random-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string dir = name;
+  const TempFolder folder("tavrik-random-");
+  const std::string dir = folder.path();
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   const std::string data = dir + "/data.txt";
@@ -53,7 +53,6 @@ TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
     EXPECT_TRUE(status == 0 || status == 1) << status;
   }
   std::filesystem::current_path(home);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ starts with "== ". Lines before the first header are comments.
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
   == dir NAME           a directory NAME is made before the run
+  == read-only NAME     the file NAME (from a file section) is made read-only
+                        (mode 0444; on Windows under wine, the read-only
+                        attribute)
   == env NAME=VALUE     an environment variable for the run
   == fail writes after N
                         writes to regular files fail with ENOSPC once N bytes
@@ -25,6 +28,11 @@ belongs to neither stream. [CLS] stands for the screen clear (ESC [ H ESC [ 2 J)
 transcript and in file sections alike. "[exit N]" ends the transcript and
 gives the expected exit status. A file section holds lines, each ending with a
 line feed, up to the next header; a last line ending in [noeol] has none.
+
+--runner runs the program under another command: a Windows build under wine,
+whose redirected streams carry the same bytes as the Linux build's under
+LC_ALL=C (a fixture that needs the full-disk shim fails there, since the shim
+is for Linux only).
 
 Under --utf8 every fixture is run once more under LC_ALL=C.UTF-8, and under
 --utf8-only only so. That run types the same text in UTF-8 and expects the
@@ -127,7 +135,8 @@ def parse_fixture(path):
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    fixture = {"files": [], "dirs": [], "env": {}, "expect": [], "fail_after": None}
+    fixture = {"files": [], "dirs": [], "read_only": [], "env": {}, "expect": [],
+               "fail_after": None}
     header, body = None, []
 
     def close():
@@ -138,6 +147,8 @@ def parse_fixture(path):
             fixture["files"].append((words[1], encode_file(body)))
         elif words[0] == "dir":
             fixture["dirs"].append(words[1])
+        elif words[0] == "read-only":
+            fixture["read_only"].append(words[1])
         elif words[0] == "env":
             name, _, value = header[len("env "):].partition("=")
             fixture["env"][name] = value
@@ -209,7 +220,7 @@ def gbk_typing_to_utf8(data):
                     for raw, c in gb18030_characters(data))
 
 
-def run_once(fixture, program, shim, utf8):
+def run_once(fixture, command, shim, utf8):
     stdin, stdout, status = fixture["dialogue"]
     screen = "utf-8" if utf8 else "gb18030"
     work = tempfile.mkdtemp(prefix="tavrik-dialogue-")
@@ -219,6 +230,8 @@ def run_once(fixture, program, shim, utf8):
         for name, data in fixture["files"]:
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
+        for name in fixture["read_only"]:
+            os.chmod(os.path.join(work, name), 0o444)
         env = {k: v for k, v in os.environ.items()
                if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
         env["LC_ALL"] = "C"
@@ -231,12 +244,14 @@ def run_once(fixture, program, shim, utf8):
                 stdin = gbk_typing_to_utf8(stdin)
                 stdout = gbk_screen_to_utf8(stdout)
         if fixture["fail_after"] is not None:
+            if not shim:
+                return ["the fixture fails writes, which needs the full-disk shim (Linux only)"]
             env["LD_PRELOAD"] = shim
             env["TAVRIK_FAIL_WRITES_AFTER"] = str(fixture["fail_after"])
             env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") +
                                    ":verify_asan_link_order=0").lstrip(":")
         try:
-            proc = subprocess.run([program], input=stdin, cwd=work, env=env,
+            proc = subprocess.run(command, input=stdin, cwd=work, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=30)
         except subprocess.TimeoutExpired:
@@ -281,6 +296,9 @@ def run_once(fixture, program, shim, utf8):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--runner", default="",
+                        help="a command that runs the program, such as wine64 "
+                             "for a Windows build (split at spaces)")
     parser.add_argument("--shim", default="")
     parser.add_argument("--utf8", action="store_true",
                         help="also run each fixture under a UTF-8 locale")
@@ -288,7 +306,7 @@ def main():
                         help="run each fixture under a UTF-8 locale only")
     parser.add_argument("fixtures", nargs="+")
     args = parser.parse_args()
-    program = os.path.abspath(args.program)
+    command = args.runner.split() + [os.path.abspath(args.program)]
     shim = os.path.abspath(args.shim) if args.shim else ""
     failed = passed = 0
     for path in args.fixtures:
@@ -301,7 +319,7 @@ def main():
         modes = [True] if args.utf8_only else [False, True] if args.utf8 else [False]
         for utf8 in modes:
             label = "%s%s" % (os.path.basename(path), " (UTF-8)" if utf8 else "")
-            problems = run_once(fixture, program, shim, utf8)
+            problems = run_once(fixture, command, shim, utf8)
             if problems:
                 failed += 1
                 print("FAIL %s" % label)

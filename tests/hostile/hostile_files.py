@@ -404,11 +404,21 @@ def write_data(work, case):
             f.write(case.data)
 
 
+# The command that runs the program before its path (--runner): wine64 for the
+# Windows build, which is run at one console encoding only, since its pipes
+# carry its bytes unchanged whatever the locale.
+RUNNER = []
+
+
+def encodings():
+    return (False,) if RUNNER else (False, True)
+
+
 def run(program, work, utf8, **popen_args):
     """One whole run in `work`; returns (status, stdout, stderr)."""
     with open(os.path.join(work, "..", "stdout"), "w+b") as out, \
          open(os.path.join(work, "..", "stderr"), "w+b") as err:
-        proc = subprocess.run([program], input=ANSWERS, cwd=work, stdout=out,
+        proc = subprocess.run(RUNNER + [program], input=ANSWERS, cwd=work, stdout=out,
                               stderr=err, env=environment(utf8), **popen_args)
         out.seek(0)
         err.seek(0)
@@ -470,7 +480,7 @@ def check_run(case, work, result, utf8, expected_names):
 
 def run_plain(case, program, scratch):
     problems = []
-    for utf8 in (False, True):
+    for utf8 in encodings():
         work = os.path.join(scratch, "utf8" if utf8 else "gbk")
         os.mkdir(work)
         write_data(work, case)
@@ -541,6 +551,9 @@ def run_case(case, program, keep=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", help="the tavrik program to run")
+    parser.add_argument("--runner", default="",
+                        help="a command that runs the program, such as wine64 "
+                             "for a Windows build (split at spaces)")
     parser.add_argument("--case", action="append", choices=sorted(CASES_BY_NAME),
                         help="run only this case (repeatable); default: all")
     parser.add_argument("--list", action="store_true", help="print the case names")
@@ -553,6 +566,7 @@ def main():
     if not args.program:
         parser.error("--program is required")
     program = os.path.abspath(args.program)
+    RUNNER[:] = args.runner.split()
     names = args.case or [f.__name__ for f in CASES]
     failed = skipped = 0
     for name in names:

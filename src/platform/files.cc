@@ -1,0 +1,77 @@
+// The parts of files.h that rest only on InputFile's reads: whole stretches
+// of a file, and the stream buffer over them. The platforms' files_*.cc
+// open, read and write the files themselves.
+#include "platform/files.h"
+
+#include "platform/files_texts.h"
+
+namespace files {
+
+namespace texts {
+
+const char kDevice[] = "a device, not a file; it cannot hold a catalogue";
+const char kNotRegular[] = "not a regular file; it cannot hold a catalogue";
+const char kChangedSinceLoad[] =
+    "another program replaced or changed this data file since it was loaded; "
+    "it is kept as it is (save under another name)";
+
+}  // namespace texts
+
+bool InputFile::read_at(std::uint64_t at, std::size_t count, std::string* bytes,
+                        std::string* error) const {
+  bytes->assign(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    std::size_t n;
+    if (!read(at + got, &(*bytes)[got], count - got, &n, error)) {
+      bytes->clear();
+      return false;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  bytes->resize(got);
+  return true;
+}
+
+FileReader::FileReader(std::shared_ptr<const InputFile> file, std::size_t buffer_bytes,
+                       std::uint64_t begin, std::uint64_t end)
+    : file_(std::move(file)), buffer_(buffer_bytes), next_(0), end_(end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  // A file that is not regular can be read from its start only.
+  if (begin > 0) restart(begin, end);
+}
+
+bool FileReader::restart(std::uint64_t begin, std::uint64_t end) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  next_ = begin;
+  end_ = end;
+  if (is_open() && file_->is_regular()) return true;
+  end_ = begin;
+  return false;
+}
+
+FileReader::int_type FileReader::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (!is_open() || next_ >= end_) return traits_type::eof();
+  const std::uint64_t left = end_ - next_;
+  const std::size_t want = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
+  std::size_t n;
+  // A read error ends the stream, as it ends a std::filebuf.
+  if (!file_->read(next_, buffer_.data(), want, &n, nullptr) || n == 0) {
+    end_ = next_;
+    return traits_type::eof();
+  }
+  next_ += n;
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  return traits_type::to_int_type(*gptr());
+}
+
+FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir dir,
+                                         std::ios_base::openmode which) {
+  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
+    return pos_type(off_type(-1));
+  return pos_type(static_cast<off_type>(position()));
+}
+
+}  // namespace files

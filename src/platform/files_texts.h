@@ -1,0 +1,22 @@
+// The reasons that the files module gives in its own words, shared by every
+// platform's implementation so that they read the same everywhere; the other
+// reasons are the system's error texts.
+#ifndef TAVRIK_PLATFORM_FILES_TEXTS_H_
+#define TAVRIK_PLATFORM_FILES_TEXTS_H_
+
+namespace files {
+namespace texts {
+
+// A save's target that is a device.
+extern const char kDevice[];
+// A save's target that is neither a regular file nor a device (a pipe, a
+// socket).
+extern const char kNotRegular[];
+// A save's target that is the loaded data file, which another program has
+// replaced or changed since the load.
+extern const char kChangedSinceLoad[];
+
+}  // namespace texts
+}  // namespace files
+
+#endif  // TAVRIK_PLATFORM_FILES_TEXTS_H_

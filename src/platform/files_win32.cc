@@ -1,0 +1,826 @@
+// The Windows part of files.h. Names are the program's GB18030 bytes (GBK
+// where the system has no GB18030), converted to UTF-16 for the wide API, so
+// that Chinese names mean the same whatever the ANSI code page; reasons are
+// turned back into the same bytes. The data file is read through one handle,
+// kept as a C runtime descriptor; a save writes a temporary file beside its
+// target and puts it in place with ReplaceFileW or MoveFileExW.
+#include "platform/files.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+#include "platform/files_texts.h"
+
+namespace files {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+const char kIsAFolder[] = "Is a directory";
+
+// ---- Text
+
+// The code page of the program's bytes: GB18030 where the system has it,
+// else GBK, its two-byte part.
+UINT code_page() {
+  static const UINT page = IsValidCodePage(54936) ? 54936 : 936;
+  return page;
+}
+
+// Why a name's bytes cannot be converted.
+const char* not_text() {
+  return code_page() == 54936 ? "the name is not GB18030 text" : "the name is not GBK text";
+}
+
+// `bytes` as UTF-16. False when they are not text in the code page.
+bool to_wide(const std::string& bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size,
+                                    nullptr, 0);
+  if (n <= 0) return false;
+  wide->resize(static_cast<std::size_t>(n));
+  return MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size, &(*wide)[0],
+                             n) == n;
+}
+
+// `wide` in the code page. `exact` says whether every character has an
+// encoding there; those that have none come out as '?' when it is false.
+std::string to_bytes(const std::wstring& wide, bool exact, bool* converted) {
+  *converted = true;
+  if (wide.empty()) return std::string();
+  if (wide.size() > INT_MAX) {
+    *converted = false;
+    return std::string();
+  }
+  const int size = static_cast<int>(wide.size());
+  const UINT page = code_page();
+  // GB18030 encodes every character; only a lone surrogate has no bytes.
+  // GBK does not, and a character it lacks must not turn into a look-alike.
+  DWORD flags = page == 54936 ? (exact ? WC_ERR_INVALID_CHARS : 0) : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* used_default = page == 54936 ? nullptr : &defaulted;
+  int n = WideCharToMultiByte(page, flags, wide.data(), size, nullptr, 0, nullptr, used_default);
+  if (n <= 0 || (exact && defaulted)) {
+    *converted = false;
+    return std::string();
+  }
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  n = WideCharToMultiByte(page, flags, wide.data(), size, &bytes[0], n, nullptr, nullptr);
+  if (n <= 0) {
+    *converted = false;
+    return std::string();
+  }
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// `wide` in the code page, exactly; false when a character has no encoding.
+bool to_narrow(const std::wstring& wide, std::string* bytes) {
+  bool converted;
+  *bytes = to_bytes(wide, true, &converted);
+  return converted;
+}
+
+// `wide` in the code page for a message: a character without an encoding
+// there is shown as '?'.
+std::string shown(const std::wstring& wide) {
+  bool converted;
+  return to_bytes(wide, false, &converted);
+}
+
+// ---- Errors
+
+// A system error in the words the POSIX build uses where the error has an
+// obvious counterpart there, else in the system's own words.
+std::string error_text(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "Permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "File name too long";
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return "Too many levels of symbolic links";
+    case ERROR_IO_DEVICE:
+      return "Input/output error";
+    default:
+      break;
+  }
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = n > 0 && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L'.' || message.back() == L' '))
+    message.pop_back();
+  if (message.empty()) return "error " + std::to_string(error);
+  return shown(message);
+}
+
+bool fail(std::string* reason, const std::string& what, DWORD error) {
+  if (reason) *reason = what + ": " + error_text(error);
+  return false;
+}
+
+bool fail(std::string* reason, const std::string& what, const char* why) {
+  if (reason) *reason = what + ": " + why;
+  return false;
+}
+
+// ---- Names
+
+bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool is_ascii_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// Where the last part of `name` begins: after its last separator, or after
+// the drive of a name such as "C:data.txt".
+std::size_t base_start(const std::wstring& name) {
+  std::size_t i = name.size();
+  while (i > 0 && !is_separator(name[i - 1])) --i;
+  if (i == 0 && name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == L':') i = 2;
+  return i;
+}
+
+std::wstring base_of(const std::wstring& name) { return name.substr(base_start(name)); }
+
+// The folder that holds the last part of `name`, as a name that opens it:
+// "." for a bare name, a root with its separator ("\", "C:\",
+// "\\?\C:\"), and a drive alone ("C:") for its current folder.
+std::wstring folder_of(const std::wstring& name) {
+  const std::size_t start = base_start(name);
+  if (start == 0) return L".";
+  std::wstring folder = name.substr(0, start);
+  std::size_t end = folder.size();
+  while (end > 0 && is_separator(folder[end - 1])) --end;
+  // Before the separator there is nothing, or a drive.
+  if (end == 0 || folder[end - 1] == L':') return folder;
+  folder.resize(end);
+  return folder;
+}
+
+// Whether `name` is in the Win32 device namespace (\\.\..., \??\...), or
+// is a \\?\ name of anything but a drive's or a share's file.
+bool in_device_namespace(const std::wstring& name) {
+  if (name.size() < 4 || !is_separator(name[3])) return false;
+  if (name[0] == L'\\' && name[1] == L'?' && name[2] == L'?') return true;
+  if (!is_separator(name[0]) || !is_separator(name[1])) return false;
+  if (name[2] == L'.') return true;
+  if (name[2] != L'?') return false;
+  const std::wstring rest = name.substr(4);
+  if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == L':' && is_separator(rest[2]))
+    return false;
+  if (rest.size() >= 4 && CompareStringOrdinal(rest.data(), 3, L"UNC", 3, TRUE) == CSTR_EQUAL &&
+      is_separator(rest[3]))
+    return false;
+  return true;
+}
+
+// Whether `base`, the last part of a name, names a device in every folder:
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and with the superscript digits
+// 1-3), CONIN$ and CONOUT$, in any case, with any extension, trailing spaces
+// or a colon.
+bool is_device_name(const std::wstring& base) {
+  std::wstring stem = base.substr(0, base.find_first_of(L".:"));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
+      stem == L"CONIN$" || stem == L"CONOUT$")
+    return true;
+  if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0))
+    return false;
+  const wchar_t digit = stem[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
+// Whether two last parts of names name the same entry of a folder: Windows
+// compares names without case.
+bool same_base(const std::wstring& a, const std::wstring& b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// ---- Handles and what they show
+
+// A handle closed when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens what `name` leads to, a folder too, only to look at it.
+HANDLE open_to_look(const std::wstring& name) {
+  return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::uint64_t file_index(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+std::uint64_t file_size(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+// The time of the last write in nanoseconds since 1970, as on POSIX.
+std::int64_t modified_ns(const BY_HANDLE_FILE_INFORMATION& info) {
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                 << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  constexpr std::int64_t k1601To1970 = 116444736000000000;  // in 100 ns ticks
+  return (ticks - k1601To1970) * 100;
+}
+
+// The name of the file that `name` leads to when its last part is a
+// symbolic link or a junction: the final path of what it points to, in
+// `target`, and the same in the program's bytes, for messages, in `shown_as`.
+// Every other name, and a link that leads nowhere, is left as it is: the
+// rename then replaces the link itself. That is also what happens when the
+// system cannot give the final path.
+void resolve_link(const std::wstring& name, std::wstring* target, std::string* shown_as) {
+  {
+    Handle self(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!self || !GetFileInformationByHandleEx(self.get(), FileAttributeTagInfo, &tag, sizeof tag))
+      return;
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !IsReparseTagNameSurrogate(tag.ReparseTag))
+      return;
+  }
+  Handle file(open_to_look(name));
+  if (!file) return;
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(file.get(), path.data(),
+                                              static_cast<DWORD>(path.size()), 0);
+    if (n == 0) return;
+    if (n < path.size()) {
+      *target = std::wstring(path.data(), n);
+      break;
+    }
+    path.resize(n + 1);
+  }
+  // \\?\C:\... is shown as C:\..., \\?\UNC\server\... as \\server\...
+  std::wstring plain = *target;
+  if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    plain = L"\\\\" + plain.substr(8);
+  else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+    plain = plain.substr(4);
+  *shown_as = shown(plain);
+}
+
+// Where the name `resolved` (links already followed) is: its folder's
+// volume and file index, and its last part. False when the folder cannot be
+// looked at.
+bool place_of(const std::wstring& resolved, std::uint64_t* device, std::uint64_t* inode,
+              std::wstring* base) {
+  Handle folder(open_to_look(folder_of(resolved)));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!folder || !GetFileInformationByHandle(folder.get(), &info)) return false;
+  *device = info.dwVolumeSerialNumber;
+  *inode = file_index(info);
+  *base = base_of(resolved);
+  return true;
+}
+
+// Whether the file now at `target` (links followed) is a version of the
+// loaded data file that another program put in place or changed since the
+// load: the same file with another size or modification time, or another
+// file under the data file's name. A name with no file at it is no version.
+bool changed_since_load(const std::wstring& target, const FileStamp& loaded) {
+  if (!loaded.valid) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  {
+    Handle file(open_to_look(target));
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+  }
+  const bool same_file =
+      info.dwVolumeSerialNumber == loaded.device && file_index(info) == loaded.inode;
+  if (same_file) return file_size(info) != loaded.size || modified_ns(info) != loaded.modified_ns;
+  std::uint64_t device, inode;
+  std::wstring base, loaded_base;
+  return place_of(target, &device, &inode, &base) && device == loaded.folder_device &&
+         inode == loaded.folder_inode && to_wide(loaded.base, &loaded_base) &&
+         same_base(base, loaded_base);
+}
+
+// What a save finds at its target.
+struct Target {
+  std::wstring name;      // links followed
+  std::string shown_as;   // the name in messages
+  bool exists = false;    // a file is there, to be replaced
+  bool link_only = false; // only a link that leads nowhere is there
+  DWORD attributes = 0;   // the file's, when it exists
+};
+
+// The checks made before anything is written: what is at `target` may be
+// replaced. Fills in what is there.
+bool check_target(Target* target, const FileStamp* loaded, std::string* reason) {
+  const std::string& what = target->shown_as;
+  Handle file(open_to_look(target->name));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      return fail(reason, what, error);
+    // A name with nothing at it, or a link that leads nowhere.
+    const DWORD attributes = GetFileAttributesW(target->name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(reason, what, kIsAFolder);
+    target->link_only = true;
+    return true;
+  }
+  const DWORD type = GetFileType(file.get());
+  if (type == FILE_TYPE_CHAR) return fail(reason, what, texts::kDevice);
+  if (type != FILE_TYPE_DISK) return fail(reason, what, texts::kNotRegular);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.get(), &info)) return fail(reason, what, GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(reason, what, kIsAFolder);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return fail(reason, what, texts::kDevice);
+  // The replacement would replace a file that may not be written: read-only,
+  // or closed to this user (or to sharing) for writing or for deleting.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+    return fail(reason, what, ERROR_ACCESS_DENIED);
+  file.close();
+  {
+    Handle writable(CreateFileW(target->name.c_str(), FILE_WRITE_DATA | DELETE, kShareAll,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!writable) return fail(reason, what, GetLastError());
+  }
+  if (loaded && changed_since_load(target->name, *loaded))
+    return fail(reason, what, texts::kChangedSinceLoad);
+  target->exists = true;
+  target->attributes = info.dwFileAttributes;
+  return true;
+}
+
+// ---- Writing
+
+// An output buffer over a file handle that remembers the first failed
+// write, so that a full disk is seen however the stream's state is checked.
+class HandleOutBuf : public std::streambuf {
+ public:
+  explicit HandleOutBuf(HANDLE handle) : handle_(handle), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+  bool failed() const { return error_ != ERROR_SUCCESS; }
+  DWORD error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= epptr() - pptr()) {
+      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+      pbump(static_cast<int>(n));
+      return n;
+    }
+    // More than the buffer holds goes to the file as it is.
+    if (static_cast<std::size_t>(n) >= buffer_.size()) {
+      if (!drain() || !write_all(s, s + n)) return 0;
+      return n;
+    }
+    return std::streambuf::xsputn(s, n);
+  }
+
+ private:
+  bool drain() {
+    if (!write_all(pbase(), pptr())) return false;
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  bool write_all(const char* p, const char* end) {
+    if (failed()) return false;
+    while (p < end) {
+      constexpr std::ptrdiff_t kMostAtOnce = std::ptrdiff_t{1} << 30;
+      const DWORD want = static_cast<DWORD>(end - p < kMostAtOnce ? end - p : kMostAtOnce);
+      DWORD n = 0;
+      if (!WriteFile(handle_, p, want, &n, nullptr)) {
+        error_ = GetLastError();
+        if (error_ == ERROR_SUCCESS) error_ = ERROR_IO_DEVICE;
+        return false;
+      }
+      if (n == 0) {
+        error_ = ERROR_IO_DEVICE;
+        return false;
+      }
+      p += n;
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  std::vector<char> buffer_;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+// The last part of a temporary file's name that nobody can guess.
+std::wstring temporary_base() {
+  static const wchar_t kLetters[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::random_device random;
+  std::wstring base = L".tavrik-save-";
+  for (int i = 0; i < 6; ++i) base += kLetters[random() % (sizeof kLetters / sizeof *kLetters - 1)];
+  return base;
+}
+
+// A file being written under a temporary name beside the name it is meant
+// for, removed unless it is taken.
+class NewFile {
+ public:
+  // Creates the file in the folder of `beside` (`folder` in messages); false
+  // with `reason` set when that fails.
+  bool open(const std::wstring& beside, const std::string& folder, std::string* reason) {
+    const std::wstring prefix = beside.substr(0, base_start(beside));
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::wstring name = prefix + temporary_base();
+      handle_ = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) {
+        name_ = name;
+        return true;
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        return fail(reason, folder, error);
+    }
+    return fail(reason, folder, ERROR_FILE_EXISTS);
+  }
+
+  ~NewFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (!name_.empty()) DeleteFileW(name_.c_str());
+  }
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Writes the contents and flushes them to the disk. ERROR_SUCCESS or the
+  // error.
+  DWORD write(const std::function<void(std::ostream&)>& write_contents) {
+    DWORD error = ERROR_SUCCESS;
+    {
+      HandleOutBuf buf(handle_);
+      std::ostream out(&buf);
+      write_contents(out);
+      out.flush();
+      if (buf.failed()) error = buf.error();
+      else if (!out) error = ERROR_IO_DEVICE;
+    }
+    if (error == ERROR_SUCCESS && !FlushFileBuffers(handle_)) error = GetLastError();
+    return error;
+  }
+
+  // Closes the handle. ERROR_SUCCESS or the error.
+  DWORD close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) ? ERROR_SUCCESS : GetLastError();
+  }
+
+  const std::wstring& name() const { return name_; }
+
+  // The file has been renamed, or is to stay: not removed.
+  void taken() { name_.clear(); }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring name_;
+};
+
+// `name` made absolute, with backslashes; `name` itself when that fails.
+// ReplaceFileW is given such names: wine's finds the folder of a name by
+// its last backslash, and fails with ERROR_DIRECTORY on "data.txt" or on
+// "/tmp/data.txt".
+std::wstring full_path(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+  if (n == 0 || n >= size) return name;
+  full.resize(n);
+  return full;
+}
+
+// Gives the written, closed `file` the name `target`. POSIX syncs the
+// folder after the rename; Windows has no such call for a folder, and
+// MOVEFILE_WRITE_THROUGH, which returns only once the rename is on the
+// disk, stands for it. ReplaceFileW has no write-through (its flag for it
+// is documented as unsupported): its rename is as durable as the file
+// system's journal makes it.
+bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
+  const wchar_t* temporary = file->name().c_str();
+  const wchar_t* name = target.name.c_str();
+  const std::string& what = target.shown_as;
+  DWORD move = MOVEFILE_WRITE_THROUGH;
+  if (target.link_only) move |= MOVEFILE_REPLACE_EXISTING;
+  if (target.exists) {
+    // ReplaceFileW keeps the old file's attributes, security, creation time
+    // and short name.
+    if (ReplaceFileW(full_path(name).c_str(), full_path(temporary).c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      file->taken();
+      return true;
+    }
+    const DWORD error = GetLastError();
+    switch (error) {
+      case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+      case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: {
+        // The old file is gone from the name (removed, or under a name of the
+        // system's) and the new contents are still under the temporary name.
+        if (MoveFileExW(temporary, name, MOVEFILE_WRITE_THROUGH)) {
+          file->taken();
+          return true;
+        }
+        // They are the only copy left: kept, and said where.
+        const DWORD moved = GetLastError();
+        const std::string kept = shown(file->name());
+        file->taken();
+        if (reason) *reason = what + ": " + error_text(moved) + "; the new contents are in " + kept;
+        return false;
+      }
+      case ERROR_FILE_NOT_FOUND:
+        // The old file went since it was looked at: a new name.
+        break;
+      case ERROR_UNABLE_TO_REMOVE_REPLACED:
+      case ERROR_INVALID_PARAMETER:
+      case ERROR_INVALID_FUNCTION:
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_CALL_NOT_IMPLEMENTED:
+        // Nothing has changed, and the file system or the file does not
+        // allow ReplaceFileW: a rename over the old file, which takes the
+        // attributes that ReplaceFileW would have kept.
+        SetFileAttributesW(temporary, target.attributes & (FILE_ATTRIBUTE_HIDDEN |
+                                                           FILE_ATTRIBUTE_SYSTEM |
+                                                           FILE_ATTRIBUTE_ARCHIVE |
+                                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        move |= MOVEFILE_REPLACE_EXISTING;
+        break;
+      default:
+        // Nothing has changed.
+        return fail(reason, what, error);
+    }
+  }
+  if (!MoveFileExW(temporary, name, move)) return fail(reason, what, GetLastError());
+  file->taken();
+  return true;
+}
+
+// `path` as a save's target: converted, with refusals for names that are
+// devices or say no file.
+bool name_target(const std::string& path, Target* target, std::string* reason) {
+  std::wstring name;
+  if (!to_wide(path, &name)) return fail(reason, path, not_text());
+  if (in_device_namespace(name) || is_device_name(base_of(name)))
+    return fail(reason, path, texts::kDevice);
+  target->name = name;
+  target->shown_as = path;
+  resolve_link(name, &target->name, &target->shown_as);
+  const std::wstring base = base_of(target->name);
+  if (base.empty()) return fail(reason, target->shown_as, kIsAFolder);
+  // NAME:STREAM names a stream of a file, not a file.
+  if (base.find(L':') != std::wstring::npos)
+    return fail(reason, target->shown_as, texts::kNotRegular);
+  return true;
+}
+
+// The value of an environment variable; false when it is unset or empty.
+bool environment(const wchar_t* variable, std::wstring* value) {
+  const DWORD size = GetEnvironmentVariableW(variable, nullptr, 0);
+  if (size == 0) return false;
+  std::wstring text(size, L'\0');
+  const DWORD n = GetEnvironmentVariableW(variable, &text[0], size);
+  if (n == 0 || n >= size) return false;
+  text.resize(n);
+  *value = text;
+  return true;
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+bool InputFile::open(const std::string& path, std::string* error) {
+  std::wstring name;
+  if (!to_wide(path, &name)) return fail(error, path, not_text());
+  // FILE_SHARE_DELETE lets another program rename its version over the name
+  // while this one reads; FILE_FLAG_BACKUP_SEMANTICS opens a folder, so that
+  // it is seen to be one.
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return fail(error, path, kIsAFolder);
+    return fail(error, path, e);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool on_disk =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
+  if (on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return fail(error, path, kIsAFolder);
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int e = errno;
+    CloseHandle(handle);
+    if (error) *error = path + ": " + std::strerror(e);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  regular_ = on_disk;
+  size_ = regular_ ? file_size(info) : 0;
+  if (regular_) {
+    stamp_.device = info.dwVolumeSerialNumber;
+    stamp_.inode = file_index(info);
+    stamp_.size = size_;
+    stamp_.modified_ns = modified_ns(info);
+    std::wstring resolved = name, base;
+    std::string unused;
+    resolve_link(name, &resolved, &unused);
+    stamp_.valid = place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &base) &&
+                   to_narrow(base, &stamp_.base);
+    // Without the place, the file itself is still known.
+    if (!stamp_.valid) {
+      stamp_.folder_device = stamp_.folder_inode = 0;
+      stamp_.base.clear();
+      stamp_.valid = true;
+    }
+  }
+  return true;
+}
+
+bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
+                     std::string* error) const {
+  if (fd_ < 0) return fail(error, path_, ERROR_INVALID_HANDLE);
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  const DWORD want = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
+  DWORD n = 0;
+  BOOL read;
+  if (regular_) {
+    // A read at its own offset, which leaves nothing shared between readers:
+    // the handle is synchronous, so ReadFile returns when the bytes are in.
+    OVERLAPPED offset = {};
+    offset.Offset = static_cast<DWORD>(at);
+    offset.OffsetHigh = static_cast<DWORD>(at >> 32);
+    read = ReadFile(handle, to, want, &n, &offset);
+  } else {
+    read = ReadFile(handle, to, want, &n, nullptr);
+  }
+  if (!read) {
+    const DWORD e = GetLastError();
+    // The end of the file, or of a pipe whose writer has closed it.
+    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) return fail(error, path_, e);
+    n = 0;
+  }
+  *got = n;
+  return true;
+}
+
+bool replace_file(const std::string& path,
+                  const std::function<void(std::ostream&)>& write_contents,
+                  std::string* reason, const FileStamp* loaded) {
+  Target target;
+  if (!name_target(path, &target, reason)) return false;
+  if (!check_target(&target, loaded, reason)) return false;
+
+  NewFile file;
+  if (!file.open(target.name, shown(folder_of(target.name)), reason)) return false;
+  // An exception from the writer leaves through the NewFile, which removes
+  // what it wrote.
+  DWORD error = file.write(write_contents);
+  if (const DWORD closed = file.close(); closed && !error) error = closed;
+  if (error) return fail(reason, shown(file.name()), error);
+  // Another program may have put its version in place while this one was
+  // being written.
+  if (loaded && changed_since_load(target.name, *loaded))
+    return fail(reason, target.shown_as, texts::kChangedSinceLoad);
+  return put_in_place(&file, target, reason);
+}
+
+Created create_file(const std::string& path,
+                    const std::function<void(std::ostream&)>& write_contents,
+                    std::string* reason) {
+  std::wstring name;
+  if (!to_wide(path, &name)) {
+    fail(reason, path, not_text());
+    return Created::kFailed;
+  }
+  // A device's name is taken in every folder, and so would every numbered
+  // name made from it be: refused, so that the caller looks elsewhere.
+  if (in_device_namespace(name) || is_device_name(base_of(name))) {
+    fail(reason, path, texts::kDevice);
+    return Created::kFailed;
+  }
+  // Not following links: a link that leads nowhere takes the name too.
+  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return Created::kNameTaken;
+  if (const DWORD e = GetLastError(); e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
+    fail(reason, path, e);
+    return Created::kFailed;
+  }
+  if (base_of(name).find(L':') != std::wstring::npos) {
+    fail(reason, path, texts::kNotRegular);
+    return Created::kFailed;
+  }
+
+  NewFile file;
+  if (!file.open(name, shown(folder_of(name)), reason)) return Created::kFailed;
+  DWORD error = file.write(write_contents);
+  if (const DWORD closed = file.close(); closed && !error) error = closed;
+  if (error) {
+    fail(reason, path, error);
+    return Created::kFailed;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING: a name taken meanwhile stays as it is.
+  if (!MoveFileExW(file.name().c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Created::kNameTaken;
+    fail(reason, path, e);
+    return Created::kFailed;
+  }
+  file.taken();
+  return Created::kCreated;
+}
+
+bool home_folder(std::string* path) {
+  std::wstring home, drive, rest;
+  std::string bytes;
+  if (environment(L"USERPROFILE", &home) && to_narrow(home, &bytes)) {
+    *path = bytes;
+    return true;
+  }
+  if (environment(L"HOMEDRIVE", &drive) && environment(L"HOMEPATH", &rest) &&
+      to_narrow(drive + rest, &bytes)) {
+    *path = bytes;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace files

@@ -1,0 +1,123 @@
+#include "platform/signals.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+// Windows has no signals for a closed terminal or a termination request: it
+// has the console's control events, which the system delivers by calling
+// the handler on a thread of its own. They are noted under numbers of the
+// C library's signals, so the shell sees the same interface:
+//   Ctrl-C, Ctrl-Break         SIGINT
+//   the console window closed  kClosed (1, the number of SIGHUP elsewhere)
+//   logoff, shutdown           SIGTERM
+// A process started with Ctrl-C turned off (its parent's choice) is not
+// called for it: that event stays ignored, as an ignored signal does.
+
+namespace signals {
+
+namespace {
+
+constexpr int kClosed = 1;
+
+std::atomic<bool> deferring{false};
+std::atomic<int> caught{0};
+// Set once the main thread acts on a caught event.
+HANDLE acting_started = nullptr;
+// The main thread, whose blocking read the handler cancels.
+HANDLE main_thread = nullptr;
+bool acting = false;
+
+Action& action() {
+  static Action* the_action = new Action;  // lives until exit, for the handler's thread
+  return *the_action;
+}
+
+int signal_of(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: return SIGINT;
+    case CTRL_CLOSE_EVENT: return kClosed;
+    default: return SIGTERM;
+  }
+}
+
+BOOL WINAPI on_control(DWORD event) {
+  // Nothing at stake: the default handler ends the process.
+  if (!deferring.load()) return FALSE;
+  int none = 0;
+  caught.compare_exchange_strong(none, signal_of(event));
+  // A read of standard input blocks the main thread until a line comes:
+  // cancel it, and again until the main thread has taken the event (a read
+  // that started after a cancel is cancelled by the next).
+  while (WaitForSingleObject(acting_started, 50) == WAIT_TIMEOUT) {
+    if (main_thread) CancelSynchronousIo(main_thread);
+  }
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  // For the other events the system ends the process as soon as this
+  // returns; the action ends it itself once the catalogue is safe.
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void install() {
+  acting_started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                  0, FALSE, DUPLICATE_SAME_ACCESS);
+  SetConsoleCtrlHandler(on_control, TRUE);
+  // No file-size limit to ignore: a write that the disk refuses fails as
+  // any write does.
+}
+
+void set_action(Action new_action) {
+  deferring.store(false);
+  action() = std::move(new_action);
+  deferring.store(static_cast<bool>(action()));
+  if (!action()) {
+    if (const int signal = caught.exchange(0)) end_by(signal);
+  }
+}
+
+bool ending() { return acting; }
+
+void act_on_pending() {
+  const int signal = caught.load();
+  if (signal == 0 || acting) return;
+  acting = true;
+  if (acting_started) SetEvent(acting_started);
+  if (action()) {
+    Action take = std::move(action());
+    action() = Action();
+    take(signal);
+  }
+  end_by(signal);
+}
+
+void wait_for_input(int) {
+  // The read itself waits; the handler cancels it when an event comes.
+  act_on_pending();
+}
+
+void end_by(int) {
+  std::fflush(nullptr);
+  // What a console program ended by Ctrl-C reports to its parent.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+const char* name_of(int signal) {
+  switch (signal) {
+    case SIGINT: return "Ctrl-C";
+    case kClosed: return "the console was closed";
+    case SIGTERM: return "logoff or shutdown";
+  }
+  static char other[32];
+  std::snprintf(other, sizeof other, "signal %d", signal);
+  return other;
+}
+
+}  // namespace signals

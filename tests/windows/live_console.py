@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""Runs the Windows program under wine at a real console and checks the screen.
+
+The program (tavrik.exe) runs under wine64 in a tmux pane of 100 x 40 cells
+under LC_ALL=C.UTF-8, in a scratch folder that holds a copy of the sample
+catalogue. Wine gives it a console: the program writes the screen with
+WriteConsoleW and reads the keyboard with ReadConsoleW, Enter arriving as
+CR LF. The keys are typed with `tmux send-keys`, each answer only once its
+question is on the screen with the cursor right after it, and the screen is
+read back with `tmux capture-pane`.
+
+The run:
+  1. the first question (the data file's name) appears; catalogue.txt is
+     typed;
+  2. the main menu is at the top of the screen, the question gone (the
+     screen was cleared), and its frame lines up: every row of the frame is
+     as wide as the others, counting East Asian wide and full-width
+     characters as two columns, with the right border '*' in one column;
+  3. command 1 adds a book whose title, author and publisher are typed in
+     Chinese (the console echoes them as typed), two answers left to their
+     defaults; the add dialogue starts at the top of a cleared screen;
+  4. Enter twice: the menu again at the top, aligned, the add dialogue gone;
+  5. command 4 saves to catalogue.txt, over the data file;
+  6. the program ends with status 0, and the data file ends with the new
+     record, its title in GBK on the line after the record's BOOK line.
+
+Any mismatch, or a deadline passed, ends the test with status 1, the reason
+and the screen as it was. Missing tools (tmux, wine) are a failure too: tmux
+is installed with apt-get when running as root.
+
+  live_console.py --program build-windows/tavrik.exe
+                  [--wine /usr/lib/wine/wine64] [--catalogue examples/catalogue.txt]
+
+Wine's first start in a fresh prefix (WINEPREFIX, or ~/.wine) takes some
+20 seconds, hence the first question's long deadline.
+
+Ctrl-Z at the start of a line (the end of input at a Windows console) is not
+tried here: wine's console, on a terminal, gives ReadConsoleW only the CR LF
+of such a line, so the program cannot see it under wine.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+import uuid
+
+COLUMNS, ROWS = 100, 40
+FIRST_SCREEN_DEADLINE = 120.0  # wine may be setting up its prefix
+STEP_DEADLINE = 30.0
+EXIT_DEADLINE = 60.0
+POLL = 0.1
+
+DATA_FILE = "catalogue.txt"
+FIRST_QUESTION = "请輸入數據文件的名字："
+PROMPT = "Tavrik$"
+SAVE_QUESTION = "请输入你想保存到文件名"
+MENU_ITEMS = ["1.新增一個物品；", "2.刪除物品；", "3.顯示滿足搜索條件的物品；", "4.退出。"]
+KIND_QUESTION = "輸入物品的類別:"
+TAGS = (b"BOOK", b"PAINTING", b"VIDEO")
+
+TITLE = "测试书名"
+AUTHOR = "测试作者"
+PUBLISHER = "测试出版社"
+ISBN = "9787000000001"
+YEAR = "2024"
+PAGES = "321"
+# The add dialogue of a book: each question (as much of it as names it) and
+# the answer typed; an empty answer takes the default shown.
+BOOK_ANSWERS = [
+    (KIND_QUESTION, "BOOK"),
+    ("輸入標題:", TITLE),
+    ("輸入作者", AUTHOR),
+    ("輸入評級", ""),
+    ("輸入狀態", ""),
+    ("輸入出版社的名字", PUBLISHER),
+    ("輸入ISBN號", ISBN),
+    ("輸入出版年份", YEAR),
+    ("輸入書的頁數", PAGES),
+]
+# The record the data file must end with: the answers, the defaults for the
+# two left empty.
+EXPECTED_RECORD = ["BOOK", TITLE, AUTHOR, "GENERAL", "AVAILABLE", PUBLISHER, ISBN, YEAR, PAGES]
+
+
+class Failure(Exception):
+    """A mismatch or a deadline passed; screen is what the pane showed then."""
+
+    screen = None
+
+
+def display_width(text):
+    """Columns that text takes at a terminal: wide and full-width characters
+    two, combining marks none, everything else one."""
+    width = 0
+    for ch in text:
+        if unicodedata.combining(ch):
+            continue
+        width += 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
+    return width
+
+
+class Pane:
+    """One tmux server of its own, holding one pane that runs the program."""
+
+    def __init__(self, work, env):
+        self.socket = "tavrik-live-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
+        self.conf = os.path.join(work, "tmux.conf")
+        with open(self.conf, "w") as f:
+            # The whole window is the pane; a pane whose program has ended
+            # stays, so that its exit status can be read.
+            f.write("set -g status off\nset -g remain-on-exit on\n")
+        self.env = env
+        self.started = False
+        self.socket_path = None
+        self.last_screen = None
+
+    def tmux(self, *args, check=True):
+        result = subprocess.run(
+            ["tmux", "-u", "-L", self.socket, "-f", self.conf] + list(args),
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if check and result.returncode != 0:
+            raise Failure("tmux %s failed: %s" % (args[0], result.stderr.decode(errors="replace")))
+        return result.stdout.decode("utf-8", errors="replace")
+
+    def start(self, folder, command, pane_env):
+        args = ["new-session", "-d", "-s", "live", "-x", str(COLUMNS), "-y", str(ROWS),
+                "-c", folder]
+        for name, value in pane_env.items():
+            args += ["-e", "%s=%s" % (name, value)]
+        self.tmux(*(args + command))
+        self.started = True
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
+        size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
+        if size.strip() != "%dx%d" % (COLUMNS, ROWS):
+            raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
+
+    def stop(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+            # The server may leave its socket behind.
+            if self.socket_path and os.path.basename(self.socket_path) == self.socket:
+                try:
+                    os.unlink(self.socket_path)
+                except OSError:
+                    pass
+
+    def screen(self):
+        """The visible rows, ROWS of them, trailing blanks dropped."""
+        rows = self.tmux("capture-pane", "-p", "-t", "live").split("\n")
+        rows = [row.rstrip(" ") for row in rows[:ROWS]]
+        rows += [""] * (ROWS - len(rows))
+        self.last_screen = rows
+        return rows
+
+    def cursor(self):
+        x, y = self.tmux("display-message", "-p", "-t", "live",
+                         "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def ended(self):
+        """None while the program runs, else its exit status."""
+        dead, status = (self.tmux("display-message", "-p", "-t", "live",
+                                  "#{pane_dead} #{pane_dead_status}").split() + [""])[:2]
+        if dead != "1":
+            return None
+        return int(status) if status else -1
+
+    def type_keys(self, text):
+        if text:
+            self.tmux("send-keys", "-t", "live", "-l", "--", text)
+
+    def enter(self):
+        self.tmux("send-keys", "-t", "live", "Enter")
+
+
+def wait_for(pane, what, condition, deadline=STEP_DEADLINE, may_end=False):
+    """Polls the screen until condition(screen, cursor) holds; fails once the
+    deadline has passed or, unless may_end, once the program has ended."""
+    end = time.monotonic() + deadline
+    while True:
+        screen = pane.screen()
+        cursor = pane.cursor()
+        if condition(screen, cursor):
+            return screen, cursor
+        status = pane.ended()
+        if status is not None and not may_end:
+            pane.screen()
+            raise Failure("the program ended (status %d) while waiting for %s" % (status, what))
+        if time.monotonic() > end:
+            raise Failure("after %.0f s still waiting for %s" % (deadline, what))
+        time.sleep(POLL)
+
+
+def at_question(question):
+    """The cursor is on a row showing question and stands after all of it."""
+    def condition(screen, cursor):
+        x, y = cursor
+        row = screen[y]
+        return question in row and x >= display_width(row)
+    return condition
+
+
+def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
+    """Waits for question, types text, checks the console echoes it after the
+    question, and presses Enter; returns once the cursor has left the row."""
+    def asked(screen, cursor):
+        if not at_question(question)(screen, cursor):
+            return False
+        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
+    _, (_, y) = wait_for(pane, "the question %r" % question, asked, deadline)
+    if text:
+        pane.type_keys(text)
+
+        def echoed(screen, cursor):
+            row = screen[y]
+            return (cursor[1] == y and row.endswith(text)
+                    and question in row[:len(row) - len(text)] and at_question(text)(screen, cursor))
+        wait_for(pane, "the echo of %r after %r" % (text, question), echoed)
+    pane.enter()
+    wait_for(pane, "the cursor to leave the row of %r" % question,
+             lambda screen, cursor: cursor[1] != y, may_end=True)
+
+
+def check_menu(screen, when):
+    """The main menu stands at the top of the screen in an aligned frame."""
+    top = screen[0]
+    if not (len(top) >= 2 and set(top) == {"*"}):
+        raise Failure("%s: the screen's first row is %r, not the menu frame's top" % (when, top))
+    bottom = next((i for i in range(1, len(screen)) if screen[i] and set(screen[i]) == {"*"}),
+                  None)
+    if bottom is None:
+        raise Failure("%s: the menu frame has no bottom row" % when)
+    frame = screen[:bottom + 1]
+    widths = [display_width(row) for row in frame]
+    # The display column of each row's last '*', its right border.
+    borders = [display_width(row[:row.rindex("*")]) if "*" in row else -1 for row in frame]
+    lefts = [row[:1] for row in frame]
+    problems = []
+    if len(set(widths)) != 1:
+        problems.append("rows of different widths %s" % widths)
+    if len(set(borders)) != 1 or borders[0] != widths[0] - 1:
+        problems.append("the right border in columns %s" % borders)
+    if set(lefts) != {"*"}:
+        problems.append("rows not starting with '*': %s" % lefts)
+    for item in MENU_ITEMS:
+        if not any(item in row for row in frame[1:-1]):
+            problems.append("no row holds %r" % item)
+    if problems:
+        raise Failure("%s: the menu frame does not line up: %s" % (when, "; ".join(problems)))
+    rest = [row for row in screen[bottom + 1:] if row]
+    if not rest or not rest[0].startswith(PROMPT):
+        raise Failure("%s: no %r prompt below the menu (rows %r)" % (when, PROMPT, rest[:2]))
+    print("ok: %s: the menu is at the top, %d rows of %d columns, right border in column %d"
+          % (when, len(frame), widths[0], borders[0]))
+
+
+def menu_shown(screen, cursor):
+    return any(row.startswith(PROMPT) for row in screen) and MENU_ITEMS[-1] in "".join(screen) \
+        and at_question(PROMPT)(screen, cursor)
+
+
+def check_saved(path, tags_before):
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.endswith(b"\n"):
+        raise Failure("the saved %s does not end with a line feed" % DATA_FILE)
+    lines = data.split(b"\n")[:-1]
+    if any(line.endswith(b"\r") for line in lines):
+        raise Failure("the saved %s has CR LF line ends; the program writes LF" % DATA_FILE)
+    tag_rows = [i for i, line in enumerate(lines) if line in TAGS]
+    if len(tag_rows) != tags_before + 1:
+        raise Failure("the saved %s holds %d records, not %d" % (DATA_FILE, len(tag_rows),
+                                                                  tags_before + 1))
+    title = TITLE.encode("gbk")
+    start = tag_rows[-1]
+    if lines[start] != b"BOOK":
+        raise Failure("the saved %s's last record starts with %r, not BOOK"
+                      % (DATA_FILE, lines[start]))
+    if start + 1 >= len(lines) or lines[start + 1] != title:
+        got = lines[start + 1] if start + 1 < len(lines) else b"(nothing)"
+        raise Failure("line %d of the saved %s is %r, not the title in GBK %r"
+                      % (start + 2, DATA_FILE, got, title))
+    expected = [field.encode("gbk") for field in EXPECTED_RECORD]
+    record = lines[start:start + len(expected)]
+    if record != expected:
+        raise Failure("the saved %s ends with the record %r, not %r" % (DATA_FILE, record,
+                                                                         expected))
+    if any(lines[start + len(expected):]):
+        raise Failure("the saved %s goes on after the new record: %r"
+                      % (DATA_FILE, lines[start + len(expected):]))
+    if TITLE.encode("utf-8") in data:
+        raise Failure("the saved %s holds the title in UTF-8" % DATA_FILE)
+    print("ok: line %d of the saved %s is the title in GBK (%s), in the record %s"
+          % (start + 2, DATA_FILE, title.hex(), b" / ".join(record).decode("gbk")))
+
+
+def find_wine(given):
+    if given:
+        return given
+    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def ensure_tmux():
+    if shutil.which("tmux"):
+        return
+    if os.geteuid() == 0 and shutil.which("apt-get"):
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        subprocess.run(["apt-get", "update", "-q"], env=env, stdout=subprocess.DEVNULL)
+        subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", "tmux"],
+                       env=env, stdout=subprocess.DEVNULL)
+    if not shutil.which("tmux"):
+        raise Failure("tmux is not installed (apt-get install tmux): the test cannot run")
+
+
+def run(args, work):
+    program = os.path.abspath(args.program)
+    if not os.path.isfile(program):
+        raise Failure("no program at %s" % program)
+    wine = find_wine(args.wine)
+    if not wine or not os.access(wine, os.X_OK):
+        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
+                                                                "nor on PATH"))
+    ensure_tmux()
+
+    folder = os.path.join(work, "run")
+    os.mkdir(folder)
+    data_path = os.path.join(folder, DATA_FILE)
+    shutil.copyfile(args.catalogue, data_path)
+    with open(data_path, "rb") as f:
+        tags_before = sum(1 for line in f.read().split(b"\n") if line.rstrip(b"\r") in TAGS)
+
+    locale = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_CTYPE", "TMUX")}
+    env.update(locale, WINEDEBUG="-all")
+    pane_env = dict(locale, WINEDEBUG="-all")
+    if "WINEPREFIX" in os.environ:
+        pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
+    pane = Pane(work, env)
+    try:
+        pane.start(folder, [wine, program], pane_env)
+
+        # 1. The data file's name.
+        answer(pane, FIRST_QUESTION, DATA_FILE, deadline=FIRST_SCREEN_DEADLINE)
+
+        # 2. The menu, on a cleared screen.
+        screen, _ = wait_for(pane, "the main menu", menu_shown)
+        if any(FIRST_QUESTION in row for row in screen):
+            raise Failure("after loading: the first question is still on the screen "
+                          "(no screen clear)")
+        check_menu(screen, "after loading")
+
+        # 3. Command 1: a book, on a cleared screen.
+        answer(pane, PROMPT, "1")
+        screen, _ = wait_for(pane, "the add dialogue", at_question(KIND_QUESTION))
+        if not screen[0].startswith(KIND_QUESTION) or any("*" in row for row in screen):
+            raise Failure("command 1: the screen was not cleared before the add dialogue")
+        print("ok: command 1: the add dialogue starts at the top of a cleared screen")
+        for question, text in BOOK_ANSWERS:
+            answer(pane, question, text)
+        screen = pane.screen()
+        title_rows = [row for row in screen if row.startswith("輸入標題:")]
+        if title_rows != ["輸入標題:" + TITLE]:
+            raise Failure("the title's row shows %r, not the typed title" % title_rows)
+        print("ok: every answer was echoed after its question, the title as %r" % title_rows[0])
+
+        # 4. The pause: two Enters, then the menu again on a cleared screen.
+        _, y = pane.cursor()
+        pane.enter()
+        wait_for(pane, "the cursor to move on at the first Enter of the pause",
+                 lambda screen, cursor: cursor[1] > y)
+        pane.enter()
+        screen, _ = wait_for(pane, "the main menu after the pause",
+                             lambda screen, cursor: menu_shown(screen, cursor)
+                             and screen[0].startswith("*"))
+        if any("輸入" in row for row in screen):
+            raise Failure("after the add dialogue: its questions are still on the screen "
+                          "(no screen clear)")
+        check_menu(screen, "after command 1")
+
+        # 5. Command 4: save over the data file.
+        answer(pane, PROMPT, "4")
+        answer(pane, PROMPT, DATA_FILE, row_above=SAVE_QUESTION)
+
+        # 6. The end, and the saved file.
+        wait_for(pane, "the program to end", lambda screen, cursor: pane.ended() is not None,
+                 deadline=EXIT_DEADLINE, may_end=True)
+        status = pane.ended()
+        if status != 0:
+            raise Failure("the program ended with status %d, not 0" % status)
+        print("ok: the program ended with status 0")
+        check_saved(data_path, tags_before)
+    except Failure as failure:
+        failure.screen = pane.last_screen
+        if pane.started:
+            try:
+                failure.screen = pane.screen()
+            except Failure:
+                pass
+        raise
+    finally:
+        pane.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--program", required=True, help="tavrik.exe")
+    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
+    parser.add_argument("--catalogue",
+                        default=os.path.join(here, "..", "..", "examples", "catalogue.txt"),
+                        help="the catalogue copied in as the data file")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="tavrik-live-")
+    try:
+        run(args, work)
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        if failure.screen is not None:
+            print("The screen held (%dx%d):" % (COLUMNS, ROWS))
+            for i, row in enumerate(failure.screen):
+                print("%2d|%s" % (i, row))
+        return 1
+    finally:
+        if args.keep:
+            print("scratch folder kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("PASS: the program's console under wine")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
