@@ -9,7 +9,8 @@
 #   1. installs BUILD into a scratch prefix with `cmake --install` and checks
 #      that exactly the expected files are there, with the right contents,
 #      and that the installed program runs a short dialogue (loading the
-#      installed sample catalogue and saving it) and ignores arguments;
+#      installed sample catalogue and saving it), also with the catalogue
+#      named on the command line, and answers --version;
 #   2. lints the installed man page (groff -ww, man --warnings as Debian's
 #      checks run it, mandoc -T lint when mandoc is installed) and checks
 #      that it renders its Chinese texts at a UTF-8 terminal;
@@ -125,10 +126,11 @@ same_list() {
 
 # run_dialogue BINARY CATALOGUE: in a folder of its own, loads CATALOGUE and
 # saves it as saved.txt, then loads saved.txt and saves it as again.txt, at a
-# GBK console; then the same first run with arguments, and at a UTF-8
-# console. Checks the exit statuses, the first question in each encoding,
-# that the save kept every record and reads back to the same bytes, and that
-# arguments change nothing.
+# GBK console; then the same first run with CATALOGUE on the command line,
+# and at a UTF-8 console. Checks the exit statuses, the first question in
+# each encoding, that the save kept every record and reads back to the same
+# bytes, and that naming the file on the command line changes nothing but
+# the question.
 run_dialogue() {
   local bin=$1 catalogue=$2 dir
   dir=$(mktemp -d "$scratch/run.XXXXXX")
@@ -138,8 +140,8 @@ run_dialogue() {
       echo "  first run: exit $?"; exit 1; }
     printf 'saved.txt\n4\nagain.txt\n' | LC_ALL=C "$bin" >out2 2>err2 || {
       echo "  second run: exit $?"; exit 1; }
-    printf '%s\n4\nargs.txt\n' "$catalogue" | LC_ALL=C "$bin" --help -v saved.txt >out3 2>err3 || {
-      echo "  run with arguments: exit $?"; exit 1; }
+    printf '4\nargs.txt\n' | LC_ALL=C "$bin" "$catalogue" >out3 2>err3 || {
+      echo "  run with the catalogue as argument: exit $?"; exit 1; }
     printf '%s\n4\nutf8.txt\n' "$catalogue" | LC_ALL=C.UTF-8 "$bin" >out4 2>err4 || {
       echo "  UTF-8 run: exit $?"; exit 1; }
     [ "$(head -c ${#prompt_gbk} <(od -An -tx1 out1 | tr -d ' \n'))" = "$prompt_gbk" ] || {
@@ -152,8 +154,8 @@ run_dialogue() {
     [ "$want" -gt 0 ] && [ "$want" = "$got" ] || {
       echo "  $want records loaded, $got saved"; exit 1; }
     cmp -s saved.txt again.txt || { echo "  the saved file does not read back to itself"; exit 1; }
-    cmp -s out1 out3 && cmp -s saved.txt args.txt || {
-      echo "  arguments changed the run"; exit 1; }
+    tail -c +$((${#prompt_gbk} / 2 + 1)) out1 | cmp -s - out3 && cmp -s saved.txt args.txt || {
+      echo "  the catalogue named on the command line changed the run"; exit 1; }
     cmp -s saved.txt utf8.txt || { echo "  the UTF-8 console saved other bytes"; exit 1; }
     [ ! -s err1 ] && [ ! -s err2 ] && [ ! -s err3 ] && [ ! -s err4 ] || {
       echo "  something on standard error:"; cat err1 err2 err3 err4; exit 1; }
@@ -227,6 +229,8 @@ check "the man page names the installed sample catalogue" \
 check "the man page names the package version" mentions "$man_page" "Tavrik $version"
 check "the installed program runs a dialogue on the installed catalogue" \
   run_dialogue "$prefix/bin/tavrik" "$docdir/catalogue.txt"
+check "the installed program's --version names the package version" \
+  test "$("$prefix/bin/tavrik" --version)" = "tavrik $version"
 
 # --- 2. the man page ------------------------------------------------------------
 echo "== man page"

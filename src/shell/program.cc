@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/load_progress.h"
 #include "platform/signals.h"
+#include "shell/command_line.h"
 #include "shell/rescue.h"
 
 namespace {
@@ -52,20 +53,46 @@ bool load(Library& m, const std::string& fileName) {
   return true;
 }
 
-}  // namespace
-
-int run_program() {
-  Library m;
-  return run_program(m);
+// What the command line asks for, when it is not the dialogue: the status
+// of the run, or -1 to go on with the dialogue.
+int act_on_command_line(const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::kRun:
+      return -1;
+    case CommandLine::Action::kHelp:
+      std::cout << usage_text() << std::flush;
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::cout << version_text() << std::flush;
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::cerr << "tavrik: " << line.error << '\n' << usage_text() << std::flush;
+      return kStatusUsage;
+  }
+  return -1;
 }
 
-int run_program(Library& m) {
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments) {
+  Library m;
+  return run_program(m, arguments);
+}
+
+int run_program(Library& m, const std::vector<std::string>& arguments) {
+  const CommandLine line = parse_command_line(arguments);
+  if (const int status = act_on_command_line(line); status >= 0) return status;
   std::unique_ptr<char[]> reserve(new char[kReserveBytes]);
   try {
-    std::cout << "请輸入數據文件的名字：";
-    std::string fileName;
-    std::cin >> fileName;
-    if (fileName.empty() || !load(m, fileName)) return 1;
+    // A data file named on the command line is taken as if it had been
+    // typed here: the question is not written and nothing is read.
+    std::string fileName = line.file;
+    if (!line.has_file) {
+      std::cout << "请輸入數據文件的名字：";
+      std::cin >> fileName;
+      if (fileName.empty()) return 1;
+    }
+    if (!load(m, fileName)) return 1;
     const RescueOnSignal rescueOnSignal(m, fileName);
     try {
       while (m.menu_step()) {
