@@ -35,11 +35,15 @@ class RescueOnSignal {
 };
 
 // Opens and loads the data file into `m`. False when it cannot be opened,
-// or memory runs out while it is loaded (standard error says so).
+// or memory runs out while it is loaded; standard error says which, and
+// standard output gets nothing.
 bool load(Library& m, const std::string& fileName) {
   auto file = std::make_shared<files::InputFile>();
   std::string reason;
-  if (!file->open(fileName, &reason)) return false;
+  if (!file->open(fileName, &reason)) {
+    std::cerr << "tavrik: " << reason << std::endl;
+    return false;
+  }
   try {
     console::LoadProgress progress(file->size());
     load_catalogue(m, file, progress);
@@ -90,7 +94,10 @@ int run_program(Library& m, const std::vector<std::string>& arguments) {
     if (!line.has_file) {
       std::cout << "请輸入數據文件的名字：";
       std::cin >> fileName;
-      if (fileName.empty()) return 1;
+      if (fileName.empty()) {
+        std::cerr << "tavrik: standard input ended before a data file was named" << std::endl;
+        return 1;
+      }
     }
     if (!load(m, fileName)) return 1;
     const RescueOnSignal rescueOnSignal(m, fileName);
@@ -110,6 +117,9 @@ int run_program(Library& m, const std::vector<std::string>& arguments) {
     signals::act_on_pending();
     return 0;
   } catch (const console::InputEnded&) {
+    if (m.has_unsaved_changes())
+      std::cerr << "tavrik: end of input: nothing was saved; the unsaved changes are lost"
+                << std::endl;
     return 1;
   } catch (const std::bad_alloc&) {
     // Before anything was loaded: only the file name was being read.

@@ -13,7 +13,7 @@
 // program holds text) and returns the exit status: 0 after the exit
 // command's save or after --help or --version, 1 when the data file cannot
 // be opened or standard input ends first, 2 for a command line it cannot
-// use (standard error says why).
+// use. Every failure says why in one line on standard error.
 int run_program(const std::vector<std::string>& arguments);
 
 class Library;
