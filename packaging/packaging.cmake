@@ -70,18 +70,15 @@ set(CPACK_TAVRIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 include(CPack)
 
 # Tests of the install tree and of the load progress in a pseudo-terminal.
-if(BUILD_TESTING)
-  find_package(Python3 COMPONENTS Interpreter)
+if(TAVRIK_TESTS)
   add_test(NAME packaging.install
            COMMAND bash "${TAVRIK_PACKAGING_DIR}/check_install.sh" --no-deb
                    "${CMAKE_BINARY_DIR}")
   set_tests_properties(packaging.install PROPERTIES LABELS "packaging")
-  if(Python3_Interpreter_FOUND)
-    add_test(NAME packaging.progress_pty
-             COMMAND Python3::Interpreter
-                     "${PROJECT_SOURCE_DIR}/tests/dialogues/progress_pty.py"
-                     --program $<TARGET_FILE:tavrik>)
-    set_tests_properties(packaging.progress_pty PROPERTIES
-                         LABELS "packaging;slow" TIMEOUT 600)
-  endif()
+  add_test(NAME packaging.progress_pty
+           COMMAND Python3::Interpreter
+                   "${PROJECT_SOURCE_DIR}/tests/dialogues/progress_pty.py"
+                   --program $<TARGET_FILE:tavrik>)
+  set_tests_properties(packaging.progress_pty PROPERTIES
+                       LABELS "packaging;slow" TIMEOUT 600)
 endif()
