@@ -13,7 +13,8 @@
 #      named on the command line, and answers --version;
 #   2. lints the installed man page (groff -ww, man --warnings as Debian's
 #      checks run it, mandoc -T lint when mandoc is installed) and checks
-#      that it renders its Chinese texts at a UTF-8 terminal;
+#      that it renders its Chinese texts at a UTF-8 terminal, and that the
+#      page the build wrote into BUILD is the same for the configured prefix;
 #   3. unless --no-deb: builds the Debian package with `cpack -G DEB` in BUILD
 #      and checks its control fields and its contents (dpkg-deb -f, -c, -x);
 #   4. with --install-deb: installs that package with apt-get, checks
@@ -189,11 +190,11 @@ lint_man() {
 renders_man() {
   local text section
   text=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$1" 2>&1) || { echo "  man -l failed"; return 1; }
-  for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
     grep -q "^$section\$" <<<"$text" || { echo "  no section $section"; return 1; }
   done
   for phrase in "$prompt_utf8" '3.顯示滿足搜索條件的物品；' '2>3<' '--more--' \
-                'LC_ALL=C' '紅樓夢'; do
+                'LC_ALL=C' '紅樓夢' '--version' 4294967291; do
     grep -qF -- "$phrase" <<<"$text" || { echo "  does not show $phrase"; return 1; }
   done
 }
@@ -236,6 +237,17 @@ check "the installed program's --version names the package version" \
 echo "== man page"
 check "the man page lints clean" lint_man "$man_page"
 check "man -l renders the man page with its Chinese texts" renders_man "$man_page"
+# The build writes the page into its tree for the configured prefix; it is
+# the installed one but for the sample catalogue's folder.
+build_page="$build/packaging/tavrik.1"
+configured_docdir=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/share/doc/tavrik
+same_but_folder() {
+  [ -f "$build_page" ] || { echo "  no $build_page"; return 1; }
+  sed "s|$configured_docdir|$docdir|g" "$build_page" | cmp -s - "$man_page" ||
+    { echo "  $build_page is not the installed page with $configured_docdir"; return 1; }
+}
+check "the build tree's man page is the installed one, for the configured prefix" same_but_folder
+check "man -l renders the build tree's man page" renders_man "$build_page"
 
 # --- 3. the Debian package ----------------------------------------------------
 if [ "$build_deb" = 1 ]; then

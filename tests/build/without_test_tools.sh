@@ -2,7 +2,8 @@
 # Configures and builds the project with GoogleTest and Python 3 hidden from
 # CMake, as on a machine that has only what building needs, and checks that
 # the configure says in one line that the tests are left out, that the
-# program and its manual page are built, and that no test is defined.
+# program and its manual page (with the version and the sample catalogue's
+# folder filled in) are built, and that no test is defined.
 #
 #   tests/build/without_test_tools.sh SOURCE BUILD GENERATOR C_COMPILER CXX_COMPILER
 #
@@ -37,10 +38,21 @@ if grep -n 'warning:' "$build.build.log"; then fail "the build warns"; fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$("$build/tavrik" --version 2>&1)" = "tavrik $version" ] ||
   fail "the built program does not answer --version with 'tavrik $version'"
+page="$build/packaging/tavrik.1"
+if [ -f "$page" ]; then
+  grep -q "^\.TH TAVRIK 1 .* \"Tavrik $version\" " "$page" ||
+    fail "the manual page does not name version $version"
+  grep -n '@[A-Z_]*@' "$page" && fail "the manual page has placeholders left"
+  docdir=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/share/doc/tavrik
+  grep -qF "$docdir/catalogue.txt" "$page" ||
+    fail "the manual page does not name $docdir/catalogue.txt"
+else
+  fail "the build wrote no manual page $page"
+fi
 [ -e "$build/tavrik_unit_tests" ] && fail "the unit tests were built"
 tests=$(ctest --test-dir "$build" -N 2>&1 | sed -n 's/^Total Tests: //p')
 [ "$tests" = 0 ] || fail "ctest lists ${tests:-no count of} tests, not 0"
 
 rm -rf "$build" "$build.configure.log" "$build.build.log"
-[ "$failed" = 0 ] && echo "ok: built without GoogleTest and Python 3"
+[ "$failed" = 0 ] && echo "ok: the program and its manual page built without GoogleTest and Python 3"
 exit "$failed"
