@@ -55,6 +55,7 @@ install(CODE "
 install(FILES "${CMAKE_BINARY_DIR}/packaging/installed/tavrik.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# The README is the users' one; docs/DEVELOPING.md stays with the sources.
 install(FILES "${PROJECT_SOURCE_DIR}/README.md"
               "${PROJECT_SOURCE_DIR}/examples/catalogue.txt"
               "${TAVRIK_PACKAGING_DIR}/copyright"
