@@ -5,8 +5,11 @@ Each fixture becomes one input in the form the fuzz target reads: the bytes
 of the data file the fixture's run opens, the separator byte 0x1E, then the
 standard input of the run with the data file's name changed to "c" (the name
 the target gives the data file). A fixture whose data file is missing or is
-a folder gives its standard input alone. The sample catalogue is added with
-a few dialogues of its own.
+a folder gives its standard input alone. A fixture that names its data file
+on the command line gives the run with the name typed instead; one whose
+command line cannot be typed (an option, a name with blanks) gives no seed,
+since the target runs no command line. The sample catalogue is added with a
+few dialogues of its own.
 
     make_seeds.py OUT_FOLDER
 """
@@ -33,6 +36,11 @@ SAMPLE_DIALOGUES = [
 
 
 def seed_of(fixture):
+    if fixture["args"] is not None:
+        name = run_dialogues.typed_operand(fixture["args"])
+        if name is None or re.search(rb"\s", name):
+            return None
+        fixture = run_dialogues.typed_variant(fixture)
     stdin = fixture["dialogue"][0]
     m = re.match(rb"\s*(\S+)", stdin)
     files = dict(fixture["files"])
@@ -55,9 +63,10 @@ def main():
     cases = os.path.join(ROOT, "tests", "dialogues", "cases")
     for name in sorted(os.listdir(cases)):
         if name.endswith(".dlg"):
-            fixture = run_dialogues.parse_fixture(os.path.join(cases, name))
-            with open(os.path.join(out, name[:-4]), "wb") as f:
-                f.write(seed_of(fixture))
+            seed = seed_of(run_dialogues.parse_fixture(os.path.join(cases, name)))
+            if seed is not None:
+                with open(os.path.join(out, name[:-4]), "wb") as f:
+                    f.write(seed)
     with open(os.path.join(ROOT, "examples", "catalogue.txt"), "rb") as f:
         sample = f.read()
     for i, dialogue in enumerate(SAMPLE_DIALOGUES):

@@ -9,10 +9,12 @@
 #   1. installs BUILD into a scratch prefix with `cmake --install` and checks
 #      that exactly the expected files are there, with the right contents,
 #      and that the installed program runs a short dialogue (loading the
-#      installed sample catalogue and saving it) and ignores arguments;
+#      installed sample catalogue and saving it), also with the catalogue
+#      named on the command line, and answers --version;
 #   2. lints the installed man page (groff -ww, man --warnings as Debian's
 #      checks run it, mandoc -T lint when mandoc is installed) and checks
-#      that it renders its Chinese texts at a UTF-8 terminal;
+#      that it renders its Chinese texts at a UTF-8 terminal, and that the
+#      page the build wrote into BUILD is the same for the configured prefix;
 #   3. unless --no-deb: builds the Debian package with `cpack -G DEB` in BUILD
 #      and checks its control fields and its contents (dpkg-deb -f, -c, -x);
 #   4. with --install-deb: installs that package with apt-get, checks
@@ -125,10 +127,11 @@ same_list() {
 
 # run_dialogue BINARY CATALOGUE: in a folder of its own, loads CATALOGUE and
 # saves it as saved.txt, then loads saved.txt and saves it as again.txt, at a
-# GBK console; then the same first run with arguments, and at a UTF-8
-# console. Checks the exit statuses, the first question in each encoding,
-# that the save kept every record and reads back to the same bytes, and that
-# arguments change nothing.
+# GBK console; then the same first run with CATALOGUE on the command line,
+# and at a UTF-8 console. Checks the exit statuses, the first question in
+# each encoding, that the save kept every record and reads back to the same
+# bytes, and that naming the file on the command line changes nothing but
+# the question.
 run_dialogue() {
   local bin=$1 catalogue=$2 dir
   dir=$(mktemp -d "$scratch/run.XXXXXX")
@@ -138,8 +141,8 @@ run_dialogue() {
       echo "  first run: exit $?"; exit 1; }
     printf 'saved.txt\n4\nagain.txt\n' | LC_ALL=C "$bin" >out2 2>err2 || {
       echo "  second run: exit $?"; exit 1; }
-    printf '%s\n4\nargs.txt\n' "$catalogue" | LC_ALL=C "$bin" --help -v saved.txt >out3 2>err3 || {
-      echo "  run with arguments: exit $?"; exit 1; }
+    printf '4\nargs.txt\n' | LC_ALL=C "$bin" "$catalogue" >out3 2>err3 || {
+      echo "  run with the catalogue as argument: exit $?"; exit 1; }
     printf '%s\n4\nutf8.txt\n' "$catalogue" | LC_ALL=C.UTF-8 "$bin" >out4 2>err4 || {
       echo "  UTF-8 run: exit $?"; exit 1; }
     [ "$(head -c ${#prompt_gbk} <(od -An -tx1 out1 | tr -d ' \n'))" = "$prompt_gbk" ] || {
@@ -152,8 +155,8 @@ run_dialogue() {
     [ "$want" -gt 0 ] && [ "$want" = "$got" ] || {
       echo "  $want records loaded, $got saved"; exit 1; }
     cmp -s saved.txt again.txt || { echo "  the saved file does not read back to itself"; exit 1; }
-    cmp -s out1 out3 && cmp -s saved.txt args.txt || {
-      echo "  arguments changed the run"; exit 1; }
+    tail -c +$((${#prompt_gbk} / 2 + 1)) out1 | cmp -s - out3 && cmp -s saved.txt args.txt || {
+      echo "  the catalogue named on the command line changed the run"; exit 1; }
     cmp -s saved.txt utf8.txt || { echo "  the UTF-8 console saved other bytes"; exit 1; }
     [ ! -s err1 ] && [ ! -s err2 ] && [ ! -s err3 ] && [ ! -s err4 ] || {
       echo "  something on standard error:"; cat err1 err2 err3 err4; exit 1; }
@@ -187,11 +190,11 @@ lint_man() {
 renders_man() {
   local text section
   text=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$1" 2>&1) || { echo "  man -l failed"; return 1; }
-  for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
     grep -q "^$section\$" <<<"$text" || { echo "  no section $section"; return 1; }
   done
   for phrase in "$prompt_utf8" '3.顯示滿足搜索條件的物品；' '2>3<' '--more--' \
-                'LC_ALL=C' '紅樓夢'; do
+                'LC_ALL=C' '紅樓夢' '--version' 4294967291; do
     grep -qF -- "$phrase" <<<"$text" || { echo "  does not show $phrase"; return 1; }
   done
 }
@@ -227,11 +230,24 @@ check "the man page names the installed sample catalogue" \
 check "the man page names the package version" mentions "$man_page" "Tavrik $version"
 check "the installed program runs a dialogue on the installed catalogue" \
   run_dialogue "$prefix/bin/tavrik" "$docdir/catalogue.txt"
+check "the installed program's --version names the package version" \
+  test "$("$prefix/bin/tavrik" --version)" = "tavrik $version"
 
 # --- 2. the man page ------------------------------------------------------------
 echo "== man page"
 check "the man page lints clean" lint_man "$man_page"
 check "man -l renders the man page with its Chinese texts" renders_man "$man_page"
+# The build writes the page into its tree for the configured prefix; it is
+# the installed one but for the sample catalogue's folder.
+build_page="$build/packaging/tavrik.1"
+configured_docdir=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/share/doc/tavrik
+same_but_folder() {
+  [ -f "$build_page" ] || { echo "  no $build_page"; return 1; }
+  sed "s|$configured_docdir|$docdir|g" "$build_page" | cmp -s - "$man_page" ||
+    { echo "  $build_page is not the installed page with $configured_docdir"; return 1; }
+}
+check "the build tree's man page is the installed one, for the configured prefix" same_but_folder
+check "man -l renders the build tree's man page" renders_man "$build_page"
 
 # --- 3. the Debian package ----------------------------------------------------
 if [ "$build_deb" = 1 ]; then

@@ -1,5 +1,7 @@
 # Install rules and the Debian package.
 #
+#   cmake --build <build>                <build>/packaging/tavrik.1, the manual
+#                                        page, besides the program
 #   cmake --install <build> --prefix P   P/bin/tavrik, P/share/man/man1/tavrik.1,
 #                                        P/share/doc/tavrik/{README.md,
 #                                        catalogue.txt,copyright}
@@ -22,21 +24,38 @@ set(TAVRIK_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 install(TARGETS tavrik RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# The man page names the folder of the sample catalogue, which is known only
-# when installing (cmake --install --prefix, or /usr inside the package), so
-# it is filled in then.
+# The manual page names the folder of the sample catalogue. Every build
+# writes it into the build tree, naming the folder where an install under
+# the configured prefix puts the catalogue, so that
+# `man -l BUILD/packaging/tavrik.1` reads it before anything is installed.
+# An install writes its own copy, for the prefix it installs under
+# (cmake --install --prefix, or /usr inside the package).
+set(TAVRIK_MAN_PAGE "${CMAKE_BINARY_DIR}/packaging/tavrik.1")
+add_custom_command(
+  OUTPUT "${TAVRIK_MAN_PAGE}"
+  COMMAND "${CMAKE_COMMAND}" "-DIN=${TAVRIK_PACKAGING_DIR}/tavrik.1"
+          "-DOUT=${TAVRIK_MAN_PAGE}" "-DVERSION=${TAVRIK_VERSION}"
+          "-DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}"
+          -P "${TAVRIK_PACKAGING_DIR}/man_page.cmake"
+  DEPENDS "${TAVRIK_PACKAGING_DIR}/tavrik.1" "${TAVRIK_PACKAGING_DIR}/man_page.cmake"
+  COMMENT "Writing the manual page packaging/tavrik.1"
+  VERBATIM)
+add_custom_target(man_page ALL DEPENDS "${TAVRIK_MAN_PAGE}")
+
 install(CODE "
   set(DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
   if(NOT IS_ABSOLUTE \"\${DOCDIR}\")
     set(DOCDIR \"\${CMAKE_INSTALL_PREFIX}/\${DOCDIR}\")
   endif()
+  set(IN \"${TAVRIK_PACKAGING_DIR}/tavrik.1\")
+  set(OUT \"${CMAKE_BINARY_DIR}/packaging/installed/tavrik.1\")
   set(VERSION \"${TAVRIK_VERSION}\")
-  configure_file(\"${TAVRIK_PACKAGING_DIR}/tavrik.1\"
-                 \"${CMAKE_BINARY_DIR}/packaging/tavrik.1\" @ONLY)
+  include(\"${TAVRIK_PACKAGING_DIR}/man_page.cmake\")
 ")
-install(FILES "${CMAKE_BINARY_DIR}/packaging/tavrik.1"
+install(FILES "${CMAKE_BINARY_DIR}/packaging/installed/tavrik.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# The README is the users' one; docs/DEVELOPING.md stays with the sources.
 install(FILES "${PROJECT_SOURCE_DIR}/README.md"
               "${PROJECT_SOURCE_DIR}/examples/catalogue.txt"
               "${TAVRIK_PACKAGING_DIR}/copyright"
@@ -70,18 +89,15 @@ set(CPACK_TAVRIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 include(CPack)
 
 # Tests of the install tree and of the load progress in a pseudo-terminal.
-if(BUILD_TESTING)
-  find_package(Python3 COMPONENTS Interpreter)
+if(TAVRIK_TESTS)
   add_test(NAME packaging.install
            COMMAND bash "${TAVRIK_PACKAGING_DIR}/check_install.sh" --no-deb
                    "${CMAKE_BINARY_DIR}")
   set_tests_properties(packaging.install PROPERTIES LABELS "packaging")
-  if(Python3_Interpreter_FOUND)
-    add_test(NAME packaging.progress_pty
-             COMMAND Python3::Interpreter
-                     "${PROJECT_SOURCE_DIR}/tests/dialogues/progress_pty.py"
-                     --program $<TARGET_FILE:tavrik>)
-    set_tests_properties(packaging.progress_pty PROPERTIES
-                         LABELS "packaging;slow" TIMEOUT 600)
-  endif()
+  add_test(NAME packaging.progress_pty
+           COMMAND Python3::Interpreter
+                   "${PROJECT_SOURCE_DIR}/tests/dialogues/progress_pty.py"
+                   --program $<TARGET_FILE:tavrik>)
+  set_tests_properties(packaging.progress_pty PROPERTIES
+                       LABELS "packaging;slow" TIMEOUT 600)
 endif()

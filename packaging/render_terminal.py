@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Renders tmux screen captures to one PNG, as terminal windows.
+"""Renders a tmux screen capture to a PNG, as the terminal showed it.
 
-Each capture is the output of `tmux capture-pane -p -e` (text with SGR escape
-sequences) of a pane of COLS x ROWS cells. The windows are stacked from top
-to bottom, each under a title bar with its caption. Every character is drawn
-in its own cell, so the columns line up exactly: East Asian wide and
-full-width characters take two cells, as the terminal gave them. Latin text
-is drawn in a monospaced font, Chinese in a CJK font; ImageMagick's convert
-draws it all from MVG drawing primitives.
+The capture is the output of `tmux capture-pane -p -e` (text with SGR escape
+sequences) of a pane of COLS x ROWS cells. The picture is the screen alone,
+on the terminal's background with a narrow margin, with no window around it.
+Every character is drawn in its own cell, so the columns line up exactly:
+East Asian wide and full-width characters take two cells, as the terminal
+gave them. Latin text is drawn in a monospaced font, Chinese in a CJK font;
+ImageMagick's convert draws it all from MVG drawing primitives and writes an
+8-bit palette PNG of a few colours.
 
     render_terminal.py --latin-font FILE --cjk-font FILE --out OUT.png
-                       [--cols 80] [--rows 24] CAPTION=CAPTURE[@COL,ROW]...
+                       [--cols 80] [--rows 24] [--colours 32] CAPTURE[@COL,ROW]
 
 @COL,ROW (counted from 0) draws the cursor as a block in that cell.
 """
@@ -25,16 +26,11 @@ CELL_W, CELL_H = 9, 20      # pixels of one cell
 FONT_SIZE = 15              # Latin; CJK glyphs get CJK_SIZE in two cells
 CJK_SIZE = 16
 BASELINE = 15               # from the top of a cell
-PAD = 12                    # around the screen inside a window
-TITLE_H = 28                # the title bar
-GAP = 18                    # between windows and around them
-CAPTION_SIZE = 13
+PAD = 12                    # around the screen
 
-BACKGROUND = "none"          # around the windows
 CURSOR = "#c5c8c6"
-WINDOW = "#1d1f21"
-TITLE_BAR = "#3a3d41"
-CAPTION = "#d7dae0"
+WINDOW = "#1d1f21"          # the terminal's background
+BACKGROUND = WINDOW
 # The 16 colours of the palette, then the default foreground.
 PALETTE = ["#1d1f21", "#cc6666", "#b5bd68", "#f0c674", "#81a2be", "#b294bb",
            "#8abeb7", "#c5c8c6", "#969896", "#de935f", "#b5bd68", "#f0c674",
@@ -158,61 +154,35 @@ def mvg_text(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("%", "%%") + '"'
 
 
-def render(windows, cols, rows, latin_font, cjk_font, out):
-    screen_w, screen_h = cols * CELL_W, rows * CELL_H
-    win_w = screen_w + 2 * PAD
-    win_h = TITLE_H + screen_h + 2 * PAD
-    width = win_w + 2 * GAP
-    height = len(windows) * (win_h + GAP) + GAP
+def render(screen, cursor, cols, rows, latin_font, cjk_font, colours, out):
+    width, height = cols * CELL_W + 2 * PAD, rows * CELL_H + 2 * PAD
     # Each entry is drawn by itself: a -draw argument holds many entries, and
     # the drawing state does not carry from one -draw to the next.
     entries = []
-    mvg = []
-    for k, (caption, screen, cursor) in enumerate(windows):
-        x0 = GAP
-        y0 = GAP + k * (win_h + GAP)
-        mvg.append(f"fill '{WINDOW}'")
-        mvg.append(f"roundrectangle {x0},{y0} {x0 + win_w - 1},{y0 + win_h - 1} 6,6")
-        mvg.append(f"fill '{TITLE_BAR}'")
-        mvg.append(f"roundrectangle {x0},{y0} {x0 + win_w - 1},{y0 + TITLE_H} 6,6")
-        mvg.append(f"rectangle {x0},{y0 + TITLE_H - 6} {x0 + win_w - 1},{y0 + TITLE_H}")
-        for i, dot in enumerate(("#ff5f57", "#febc2e", "#28c840")):
-            cx = x0 + 16 + 20 * i
-            cy = y0 + TITLE_H // 2
-            mvg.append(f"fill '{dot}'")
-            mvg.append(f"circle {cx},{cy} {cx + 6},{cy}")
-        mvg.append(f"fill '{CAPTION}'")
-        mvg.append(f"font '{latin_font}'")
-        mvg.append(f"font-size {CAPTION_SIZE}")
-        mvg.append("text-anchor start")
-        mvg.append(f"text {x0 + 80},{y0 + TITLE_H // 2 + 5} {mvg_text(caption)}")
-
-        entries.append("\n".join(mvg))
-        mvg = []
-        sx, sy = x0 + PAD, y0 + TITLE_H + PAD
-        if cursor:
-            col, row = cursor
-            entries.append(
-                f"fill '{CURSOR}' rectangle {sx + col * CELL_W},{sy + row * CELL_H + 1} "
-                f"{sx + (col + 1) * CELL_W - 1},{sy + (row + 1) * CELL_H - 2}")
-        for r, cells in enumerate(screen):
-            for col, ch, w, fg, bg, bold in cells:
-                if bg:
-                    entries.append(
-                        f"fill '{bg}' rectangle {sx + col * CELL_W},{sy + r * CELL_H} "
-                        f"{sx + (col + w) * CELL_W - 1},{sy + (r + 1) * CELL_H - 1}")
-        for r, cells in enumerate(screen):
-            for col, ch, w, fg, bg, bold in cells:
-                if ch == " ":
-                    continue
-                wide = w == 2
-                cx = sx + col * CELL_W + w * CELL_W / 2
+    sx, sy = PAD, PAD
+    if cursor:
+        col, row = cursor
+        entries.append(
+            f"fill '{CURSOR}' rectangle {sx + col * CELL_W},{sy + row * CELL_H + 1} "
+            f"{sx + (col + 1) * CELL_W - 1},{sy + (row + 1) * CELL_H - 2}")
+    for r, cells in enumerate(screen):
+        for col, ch, w, fg, bg, bold in cells:
+            if bg:
                 entries.append(
-                    f"font '{cjk_font if wide or not ch.isascii() else latin_font}' "
-                    f"font-size {CJK_SIZE if wide else FONT_SIZE} "
-                    f"font-weight {700 if bold else 400} fill '{fg}' "
-                    f"text-anchor middle "
-                    f"text {cx:.1f},{sy + r * CELL_H + BASELINE} {mvg_text(ch)}")
+                    f"fill '{bg}' rectangle {sx + col * CELL_W},{sy + r * CELL_H} "
+                    f"{sx + (col + w) * CELL_W - 1},{sy + (r + 1) * CELL_H - 1}")
+    for r, cells in enumerate(screen):
+        for col, ch, w, fg, bg, bold in cells:
+            if ch == " ":
+                continue
+            wide = w == 2
+            cx = sx + col * CELL_W + w * CELL_W / 2
+            entries.append(
+                f"font '{cjk_font if wide or not ch.isascii() else latin_font}' "
+                f"font-size {CJK_SIZE if wide else FONT_SIZE} "
+                f"font-weight {700 if bold else 400} fill '{fg}' "
+                f"text-anchor middle "
+                f"text {cx:.1f},{sy + r * CELL_H + BASELINE} {mvg_text(ch)}")
 
     # Command-line arguments are limited in length (128 kB each on Linux), and
     # this ImageMagick may not read drawings from files: many -draw options.
@@ -227,9 +197,12 @@ def render(windows, cols, rows, latin_font, cjk_font, out):
         size += len(entry) + 1
     if chunk:
         draws += ["-draw", "\n".join(chunk)]
+    # A palette of a few colours, without dithering, keeps the file small
+    # and the glyphs' edges clean.
     subprocess.run(["convert", "-size", f"{width}x{height}", f"xc:{BACKGROUND}",
-                    "-stroke", "none", *draws, "-strip",
-                    "-define", "png:exclude-chunks=date,time", out],
+                    "-stroke", "none", *draws, "-dither", "None",
+                    "-colors", str(colours), "-strip",
+                    "-define", "png:exclude-chunks=date,time", f"PNG8:{out}"],
                    check=True)
 
 
@@ -240,21 +213,20 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--cols", type=int, default=80)
     parser.add_argument("--rows", type=int, default=24)
-    parser.add_argument("windows", nargs="+", metavar="CAPTION=CAPTURE[@COL,ROW]")
+    parser.add_argument("--colours", type=int, default=32,
+                        help="the size of the PNG's palette (at most 256)")
+    parser.add_argument("capture", metavar="CAPTURE[@COL,ROW]")
     args = parser.parse_args()
-    windows = []
-    for window in args.windows:
-        caption, sep, path = window.rpartition("=")
-        if not sep:
-            parser.error(f"not CAPTION=CAPTURE: {window}")
-        cursor = None
-        m = re.fullmatch(r"(.*)@(\d+),(\d+)", path)
-        if m:
-            path, cursor = m.group(1), (int(m.group(2)), int(m.group(3)))
-        with open(path, encoding="utf-8", errors="replace") as f:
-            screen = parse_capture(f.read(), args.cols, args.rows)
-        windows.append((caption, screen, cursor))
-    render(windows, args.cols, args.rows, args.latin_font, args.cjk_font, args.out)
+    if not 2 <= args.colours <= 256:
+        parser.error("--colours must be from 2 to 256")
+    path, cursor = args.capture, None
+    m = re.fullmatch(r"(.*)@(\d+),(\d+)", path)
+    if m:
+        path, cursor = m.group(1), (int(m.group(2)), int(m.group(3)))
+    with open(path, encoding="utf-8", errors="replace") as f:
+        screen = parse_capture(f.read(), args.cols, args.rows)
+    render(screen, cursor, args.cols, args.rows, args.latin_font, args.cjk_font,
+           args.colours, args.out)
     return 0
 
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's picture of tavrik at a UTF-8 terminal: the program runs
-# in tmux (80 x 24, LC_ALL=C.UTF-8) on the sample catalogue, the main menu and
-# then a listing are captured with `tmux capture-pane -e`, and both screens
-# are rendered to one PNG with ImageMagick (render_terminal.py), in DejaVu
-# Sans Mono and WenQuanYi Micro Hei.
+# in tmux (80 x 24, LC_ALL=C.UTF-8) on the sample catalogue named on its
+# command line, a listing is captured with `tmux capture-pane -e`, and the
+# screen is rendered, as it is and with no window around it, to an 8-bit
+# palette PNG with ImageMagick (render_terminal.py), in DejaVu Sans Mono and
+# WenQuanYi Micro Hei.
 #
 #   packaging/screenshot.sh [PROGRAM [OUT]]
 #
@@ -84,12 +85,8 @@ wait_gone() {
 type_line() { tmx send-keys -t shot -l -- "$1"; tmx send-keys -t shot Enter; }
 
 tmx new-session -d -s shot -x 80 -y 24 -c "$work" \
-  -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 "$program"
-wait_for "请輸入數據文件的名字："
-type_line catalogue.txt
+  -e LC_ALL=C.UTF-8 -e LANG=C.UTF-8 "$program" catalogue.txt
 wait_for "Tavrik\$"
-tmx capture-pane -p -e -t shot >"$work/menu.txt"
-menu_cursor=$(tmx display-message -p -t shot '#{cursor_x},#{cursor_y}')
 
 # Command 3: books (1), the year (8) from 1950 to 1990, no second
 # condition (1), sorted by year, the latest first (7>).
@@ -125,6 +122,5 @@ done
 mkdir -p "$(dirname "$out")"
 python3 "$source_dir/packaging/render_terminal.py" \
   --latin-font "$latin_font" --cjk-font "$cjk_font" --out "$out" \
-  "tavrik at a UTF-8 terminal (LC_ALL=C.UTF-8): the main menu=$work/menu.txt@$menu_cursor" \
-  "command 3: books of 1950-1990, sorted by 7> (year, latest first)=$work/listing.txt@$listing_cursor"
+  "$work/listing.txt@$listing_cursor"
 echo "wrote $out"

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace console {
@@ -86,6 +87,25 @@ class StandardStreams {
   std::streambuf* old_in_ = nullptr;
   std::streambuf* old_out_ = nullptr;
   std::streambuf* old_err_ = nullptr;
+};
+
+// The command line's words, the program's name first, as the program holds
+// text. On POSIX systems argv as it stands; on Windows the wide command line
+// (CommandLineToArgvW), each word converted from UTF-16 to GB18030, so that
+// Chinese words arrive whatever the system's ANSI code page; a character
+// that GB18030 cannot hold arrives as its UTF-8 bytes, as typed text does.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  int argc() const { return static_cast<int>(words_.size()); }
+  const char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<const char*> pointers_;  // into words_, then a null
 };
 
 }  // namespace console

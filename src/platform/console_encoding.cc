@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 namespace console {
 
@@ -208,6 +209,25 @@ ConsoleEncoding::~ConsoleEncoding() {
   std::cerr.rdbuf(old_err_);
   out_->finish();
   std::cout.rdbuf(old_out_);
+}
+
+std::vector<std::string> ConsoleEncoding::arguments(int argc, const char* const* argv) const {
+  std::vector<std::string> result;
+  for (int i = 1; i < argc; ++i) {
+    if (!converting()) {
+      result.emplace_back(argv[i]);
+      continue;
+    }
+    std::stringbuf typed(argv[i], std::ios::in);
+    Utf8ToGb18030Buf converted(&typed);
+    std::string text;
+    using traits = std::char_traits<char>;
+    for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
+         c = converted.sbumpc())
+      text.push_back(traits::to_char_type(c));
+    result.push_back(std::move(text));
+  }
+  return result;
 }
 
 }  // namespace console

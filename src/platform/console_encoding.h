@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <memory>
 #include <streambuf>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/charset.h"
 
@@ -120,6 +122,12 @@ class ConsoleEncoding {
   ConsoleEncoding& operator=(const ConsoleEncoding&) = delete;
 
   bool converting() const { return out_ != nullptr; }
+
+  // The command line's arguments after the program's name (argv[1] on), as
+  // the program holds text: each converted as typed text is on its way to
+  // std::cin (from UTF-8 to GB18030, bytes that are not UTF-8 kept) while
+  // this object converts, unchanged otherwise.
+  std::vector<std::string> arguments(int argc, const char* const* argv) const;
 
  private:
   std::unique_ptr<Gb18030ToUtf8Buf> out_;

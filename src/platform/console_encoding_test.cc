@@ -482,4 +482,24 @@ TEST_F(ConsoleStreams, ChangesNothingWhenNotUtf8) {
   EXPECT_EQ(err_.str(), "中");
 }
 
+// The command line's arguments reach the program as typed text does: at a
+// UTF-8 console converted to GB18030 (bytes that are not UTF-8 kept, an
+// empty argument kept empty), elsewhere unchanged; argv[0] is left out.
+TEST_F(ConsoleStreams, ArgumentsAreConvertedAsTypedText) {
+  const char* const argv[] = {"tavrik", "--", u8"水滸傳 目錄.txt", "-", "", "a\x80" "b",
+                              u8"書" "\xE4\xB8"};
+  const int argc = static_cast<int>(std::size(argv));
+  const std::vector<std::string> converted = {"--", "水滸傳 目錄.txt", "-", "", "a\x80" "b",
+                                              "書\xE4\xB8"};
+  const std::vector<std::string> unchanged(argv + 1, argv + argc);
+  {
+    const console::ConsoleEncoding encoding(true);
+    ASSERT_TRUE(encoding.converting());
+    EXPECT_EQ(encoding.arguments(argc, argv), converted);
+    EXPECT_TRUE(encoding.arguments(1, argv).empty());
+  }
+  const console::ConsoleEncoding encoding(false);
+  EXPECT_EQ(encoding.arguments(argc, argv), unchanged);
+}
+
 }  // namespace

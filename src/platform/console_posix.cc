@@ -91,6 +91,11 @@ StandardStreams::~StandardStreams() {
   std::cout.rdbuf(old_out_);
 }
 
+CommandLine::CommandLine(int argc, char** argv) : words_(argv, argv + argc) {
+  for (const std::string& word : words_) pointers_.push_back(word.c_str());
+  pointers_.push_back(nullptr);
+}
+
 bool console_is_utf8() {
   return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }

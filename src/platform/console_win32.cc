@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
+#include <cwchar>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "platform/console_encoding.h"
@@ -321,6 +325,35 @@ StandardStreams::~StandardStreams() {
   std::cin.rdbuf(old_in_);
   std::cout.rdbuf(old_out_);
   if (err_) std::cerr.rdbuf(old_err_);
+}
+
+CommandLine::CommandLine(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    // The C runtime's narrow words, in the ANSI code page, are all there is.
+    words_.assign(argv, argv + argc);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const int units = static_cast<int>(wcslen(wide[i]));
+      std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
+      utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
+          CP_UTF8, 0, wide[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+          nullptr)));
+      // Converted as typed text is on its way to std::cin.
+      std::stringbuf typed(utf8, std::ios::in);
+      Utf8ToGb18030Buf converted(&typed);
+      std::string word;
+      using traits = std::char_traits<char>;
+      for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
+           c = converted.sbumpc())
+        word.push_back(traits::to_char_type(c));
+      words_.push_back(std::move(word));
+    }
+  }
+  if (wide) LocalFree(wide);
+  for (const std::string& word : words_) pointers_.push_back(word.c_str());
+  pointers_.push_back(nullptr);
 }
 
 bool console_is_utf8() { return false; }

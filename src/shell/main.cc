@@ -1,15 +1,16 @@
-// The catalogue program's entry point. Command-line arguments are ignored.
-// The dialogue itself speaks GBK; on a console whose locale is UTF-8 the
-// console layer converts at the boundary for the length of the run.
+// The catalogue program's entry point. The dialogue itself speaks GBK; on a
+// console whose locale is UTF-8 the console layer converts at the boundary
+// for the length of the run, the command line's arguments included.
 
 #include "platform/console.h"
 #include "platform/console_encoding.h"
 #include "platform/signals.h"
 #include "shell/program.h"
 
-int main() {
+int main(int argc, char** argv) {
   signals::install();
+  const console::CommandLine line(argc, argv);
   const console::StandardStreams standardStreams;
   const console::ConsoleEncoding consoleEncoding;
-  return run_program();
+  return run_program(consoleEncoding.arguments(line.argc(), line.argv()));
 }

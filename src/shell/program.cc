@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/load_progress.h"
 #include "platform/signals.h"
+#include "shell/command_line.h"
 #include "shell/rescue.h"
 
 namespace {
@@ -34,11 +35,15 @@ class RescueOnSignal {
 };
 
 // Opens and loads the data file into `m`. False when it cannot be opened,
-// or memory runs out while it is loaded (standard error says so).
+// or memory runs out while it is loaded; standard error says which, and
+// standard output gets nothing.
 bool load(Library& m, const std::string& fileName) {
   auto file = std::make_shared<files::InputFile>();
   std::string reason;
-  if (!file->open(fileName, &reason)) return false;
+  if (!file->open(fileName, &reason)) {
+    std::cerr << "tavrik: " << reason << std::endl;
+    return false;
+  }
   try {
     console::LoadProgress progress(file->size());
     load_catalogue(m, file, progress);
@@ -52,20 +57,49 @@ bool load(Library& m, const std::string& fileName) {
   return true;
 }
 
-}  // namespace
-
-int run_program() {
-  Library m;
-  return run_program(m);
+// What the command line asks for, when it is not the dialogue: the status
+// of the run, or -1 to go on with the dialogue.
+int act_on_command_line(const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::kRun:
+      return -1;
+    case CommandLine::Action::kHelp:
+      std::cout << usage_text() << std::flush;
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::cout << version_text() << std::flush;
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::cerr << "tavrik: " << line.error << '\n' << usage_text() << std::flush;
+      return kStatusUsage;
+  }
+  return -1;
 }
 
-int run_program(Library& m) {
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments) {
+  Library m;
+  return run_program(m, arguments);
+}
+
+int run_program(Library& m, const std::vector<std::string>& arguments) {
+  const CommandLine line = parse_command_line(arguments);
+  if (const int status = act_on_command_line(line); status >= 0) return status;
   std::unique_ptr<char[]> reserve(new char[kReserveBytes]);
   try {
-    std::cout << "请輸入數據文件的名字：";
-    std::string fileName;
-    std::cin >> fileName;
-    if (fileName.empty() || !load(m, fileName)) return 1;
+    // A data file named on the command line is taken as if it had been
+    // typed here: the question is not written and nothing is read.
+    std::string fileName = line.file;
+    if (!line.has_file) {
+      std::cout << "请輸入數據文件的名字：";
+      std::cin >> fileName;
+      if (fileName.empty()) {
+        std::cerr << "tavrik: standard input ended before a data file was named" << std::endl;
+        return 1;
+      }
+    }
+    if (!load(m, fileName)) return 1;
     const RescueOnSignal rescueOnSignal(m, fileName);
     try {
       while (m.menu_step()) {
@@ -83,6 +117,9 @@ int run_program(Library& m) {
     signals::act_on_pending();
     return 0;
   } catch (const console::InputEnded&) {
+    if (m.has_unsaved_changes())
+      std::cerr << "tavrik: end of input: nothing was saved; the unsaved changes are lost"
+                << std::endl;
     return 1;
   } catch (const std::bad_alloc&) {
     // Before anything was loaded: only the file name was being read.

@@ -1,17 +1,24 @@
-// The whole run of the catalogue program on standard input and output: the
-// data-file question, the loading and the main menu loop. main() calls it;
-// tests and fuzzers drive whole runs in-process through it.
+// The whole run of the catalogue program: its command line (command_line.h),
+// then the dialogue on standard input and output: the data-file question
+// (unless the command line names the file), the loading and the main menu
+// loop. main() calls it; tests and fuzzers drive whole runs in-process
+// through it.
 #ifndef TAVRIK_SHELL_PROGRAM_H_
 #define TAVRIK_SHELL_PROGRAM_H_
 
-// Runs the dialogue on std::cin and std::cout and returns the exit status:
-// 0 after the exit command's save, 1 when the data file cannot be opened or
-// standard input ends first.
-int run_program();
+#include <string>
+#include <vector>
+
+// Runs the program on `arguments` (those after the program's name, as the
+// program holds text) and returns the exit status: 0 after the exit
+// command's save or after --help or --version, 1 when the data file cannot
+// be opened or standard input ends first, 2 for a command line it cannot
+// use. Every failure says why in one line on standard error.
+int run_program(const std::vector<std::string>& arguments);
 
 class Library;
 // The same run on a catalogue the caller owns, so that a checker can look at
 // the records the run ended with.
-int run_program(Library& m);
+int run_program(Library& m, const std::vector<std::string>& arguments = {});
 
 #endif  // TAVRIK_SHELL_PROGRAM_H_

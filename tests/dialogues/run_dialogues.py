@@ -7,10 +7,21 @@ starts with "== ". Lines before the first header are comments.
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
   == dir NAME           a directory NAME is made before the run
-  == read-only NAME     the file NAME (from a file section) is made read-only
-                        (mode 0444; on Windows under wine, the read-only
-                        attribute)
   == env NAME=VALUE     an environment variable for the run
+  == mode NAME OCTAL    NAME's permission bits are set to OCTAL before the run
+  == unprivileged       the run is made by a user without privileges: when
+                        the harness runs as root, by nobody (who is given
+                        the folder and a copy of the program), so that a
+                        file of mode 000 is unreadable even then
+  == args               each line that follows is one command-line argument
+                        (in the notation of file sections; under the UTF-8
+                        run converted as the typed text is)
+  == also typed         the run is made a second time without the arguments,
+                        the one data file they name being typed at the
+                        data-file question instead: the screen must be the
+                        question and the typed line followed by the same
+                        screen, with the same exit status, standard error
+                        and files
   == fail writes after N
                         writes to regular files fail with ENOSPC once N bytes
                         have been written (through the full-disk shim)
@@ -19,6 +30,11 @@ starts with "== ". Lines before the first header are comments.
   == expect no file NAME
   == expect files NAME ...
                         after the run the folder holds exactly these names
+                        (quoted as a POSIX shell quotes them, for blanks)
+  == expect stderr      standard error holds exactly the lines that follow,
+                        in the notation of file sections (GBK, and under the
+                        UTF-8 run converted as the screen is); without this
+                        section standard error must be empty
 
 The transcript reads like the screen: text is what the program writes, and
 «...» is what the user types. Inside it, ⏎ is the Enter key; a line break in
@@ -51,21 +67,36 @@ is what the program does at a UTF-8 console, except at the few codes where
 Python's GB18030 table and the C library's differ (private-use and rare
 characters, such as the two-byte A6D9 and FE51): a fixture that uses them
 gives its own utf8 dialogue.
+
+[VERSION] stands for the program's version (--version-text), wherever text
+is encoded.
+
+Exit status: 0 when every fixture passed, 1 when one failed, 77 when the only
+fixture run cannot be set up here (it prints why).
 """
 
 import argparse
 import os
+import pwd
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 
 CLS = b"\x1b[H\x1b[2J"
-TOKEN = re.compile(r"\[CLS\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
+TOKEN = re.compile(r"\[CLS\]|\[VERSION\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
+SKIPPED = 77
+# What [VERSION] stands for (--version-text).
+VERSION_TEXT = ""
 
 
 class FixtureError(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -78,6 +109,8 @@ def encode_text(text, in_input=False, encoding="gbk"):
         tok = m.group(0)
         if tok == "[CLS]":
             out += CLS
+        elif tok == "[VERSION]":
+            out += VERSION_TEXT.encode(encoding)
         elif m.group(1):
             out.append(int(m.group(1), 16))
         elif tok == "⇥":
@@ -135,20 +168,29 @@ def parse_fixture(path):
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    fixture = {"files": [], "dirs": [], "read_only": [], "env": {}, "expect": [],
-               "fail_after": None}
+    fixture = {"files": [], "dirs": [], "env": {}, "expect": [], "fail_after": None,
+               "modes": [], "unprivileged": False, "args": None, "also typed": False,
+               "stderr": b""}
     header, body = None, []
 
     def close():
         if header is None:
             return
         words = header.split()
+        # A name is the rest of the header, and may hold blanks.
         if words[0] == "file":
-            fixture["files"].append((words[1], encode_file(body)))
+            fixture["files"].append((header[len("file "):], encode_file(body)))
         elif words[0] == "dir":
-            fixture["dirs"].append(words[1])
-        elif words[0] == "read-only":
-            fixture["read_only"].append(words[1])
+            fixture["dirs"].append(header[len("dir "):])
+        elif words[0] == "mode":
+            name, _, bits = header[len("mode "):].rpartition(" ")
+            fixture["modes"].append((name, int(bits, 8)))
+        elif words == ["unprivileged"]:
+            fixture["unprivileged"] = True
+        elif words == ["args"]:
+            fixture["args"] = [encode_file([line + "[noeol]"]) for line in body]
+        elif words == ["also", "typed"]:
+            fixture["also typed"] = True
         elif words[0] == "env":
             name, _, value = header[len("env "):].partition("=")
             fixture["env"][name] = value
@@ -158,12 +200,14 @@ def parse_fixture(path):
             fixture["dialogue"] = parse_transcript("\n".join(body))
         elif words[:2] == ["utf8", "dialogue"]:
             fixture["utf8 dialogue"] = parse_transcript("\n".join(body), "utf-8")
+        elif words == ["expect", "stderr"]:
+            fixture["stderr"] = encode_file(body)
         elif words[:2] == ["expect", "file"]:
-            fixture["expect"].append(("file", words[2], encode_file(body)))
+            fixture["expect"].append(("file", header[len("expect file "):], encode_file(body)))
         elif words[:3] == ["expect", "no", "file"]:
-            fixture["expect"].append(("absent", words[3], None))
+            fixture["expect"].append(("absent", header[len("expect no file "):], None))
         elif words[:2] == ["expect", "files"]:
-            fixture["expect"].append(("only", None, sorted(words[2:])))
+            fixture["expect"].append(("only", None, sorted(shlex.split(header)[2:])))
         else:
             raise FixtureError("unknown section %r" % header)
 
@@ -176,7 +220,35 @@ def parse_fixture(path):
     close()
     if "dialogue" not in fixture:
         raise FixtureError("no dialogue section")
+    if fixture["also typed"]:
+        operands = typed_operand(fixture["args"] or [])
+        if operands is None:
+            raise FixtureError("also typed needs args that name one data file")
     return fixture
+
+
+def typed_operand(args):
+    """The one operand of a command line that has only that (and perhaps
+    "--" before it), or None."""
+    if len(args) == 1 and not args[0].startswith(b"-"):
+        return args[0]
+    if len(args) == 2 and args[0] == b"--":
+        return args[1]
+    return None
+
+
+def typed_variant(fixture):
+    """The fixture run without arguments, the data file typed at the question."""
+    name = typed_operand(fixture["args"])
+    question = "请輸入數據文件的名字：".encode("gbk")
+    stdin, stdout, status = fixture["dialogue"]
+    typed = dict(fixture, args=None)
+    typed["dialogue"] = (name + b"\n" + stdin, question + stdout, status)
+    if "utf8 dialogue" in fixture:
+        stdin, stdout, status = fixture["utf8 dialogue"]
+        typed["utf8 dialogue"] = (gbk_typing_to_utf8(name) + b"\n" + stdin,
+                                  question.decode("gbk").encode("utf-8") + stdout, status)
+    return typed
 
 
 def show(data, encoding="gb18030"):
@@ -220,18 +292,56 @@ def gbk_typing_to_utf8(data):
                     for raw, c in gb18030_characters(data))
 
 
-def run_once(fixture, command, shim, utf8):
+# The command that runs the program before its path (--runner).
+RUNNER = []
+
+
+def unprivileged_user(scratch, program, work):
+    """For a run without privileges: the subprocess arguments and the program
+    to run. As root that is nobody, with a copy of the program in `scratch`
+    and `work` open to it; otherwise this user, who must then be stopped by a
+    file of mode 000."""
+    if os.geteuid() != 0:
+        return {}, program
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("running as root and there is no user nobody to drop to")
+    local = os.path.join(scratch, "tavrik")
+    if not os.path.exists(local):
+        shutil.copy2(program, local)
+    os.chmod(scratch, 0o755)
+    os.chmod(local, 0o755)
+    os.chmod(work, 0o777)
+    return dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[]), local
+
+
+def run_once(fixture, program, shim, utf8):
     stdin, stdout, status = fixture["dialogue"]
     screen = "utf-8" if utf8 else "gb18030"
-    work = tempfile.mkdtemp(prefix="tavrik-dialogue-")
+    scratch = tempfile.mkdtemp(prefix="tavrik-dialogue-")
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
     try:
         for d in fixture["dirs"]:
             os.makedirs(os.path.join(work, d), exist_ok=True)
         for name, data in fixture["files"]:
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
-        for name in fixture["read_only"]:
-            os.chmod(os.path.join(work, name), 0o444)
+        popen_args = {}
+        if fixture["unprivileged"]:
+            popen_args, program = unprivileged_user(scratch, program, work)
+        for name, bits in fixture["modes"]:
+            os.chmod(os.path.join(work, name), bits)
+            if fixture["unprivileged"] and not popen_args and not bits & 0o444:
+                try:
+                    open(os.path.join(work, name), "rb").close()
+                    raise Skip("this user reads a file of mode %o (a capability such "
+                               "as CAP_DAC_OVERRIDE), so no file is unreadable" % bits)
+                except PermissionError:
+                    pass
+        args = fixture["args"] or []
+        expected_err = fixture["stderr"]
         env = {k: v for k, v in os.environ.items()
                if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
         env["LC_ALL"] = "C"
@@ -243,6 +353,8 @@ def run_once(fixture, command, shim, utf8):
             else:
                 stdin = gbk_typing_to_utf8(stdin)
                 stdout = gbk_screen_to_utf8(stdout)
+            args = [gbk_typing_to_utf8(a) for a in args]
+            expected_err = gbk_screen_to_utf8(expected_err)
         if fixture["fail_after"] is not None:
             if not shim:
                 return ["the fixture fails writes, which needs the full-disk shim (Linux only)"]
@@ -251,9 +363,9 @@ def run_once(fixture, command, shim, utf8):
             env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") +
                                    ":verify_asan_link_order=0").lstrip(":")
         try:
-            proc = subprocess.run(command, input=stdin, cwd=work, env=env,
+            proc = subprocess.run(RUNNER + [program] + args, input=stdin, cwd=work, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  timeout=30)
+                                  timeout=30, **popen_args)
         except subprocess.TimeoutExpired:
             return ["the program did not end within 30 seconds"]
         problems = []
@@ -268,6 +380,9 @@ def run_once(fixture, command, shim, utf8):
         if proc.returncode != status:
             problems.append("exit status %d, expected %d\n%s" % (
                 proc.returncode, status, proc.stderr.decode("utf-8", "replace")))
+        if proc.stderr != expected_err:
+            problems.append("standard error differs\n--- expected:\n%s\n--- got:\n%s" % (
+                show(expected_err, screen), show(proc.stderr, screen)))
         for kind, name, data in fixture["expect"]:
             if kind == "only":
                 names = sorted(os.listdir(work))
@@ -290,25 +405,35 @@ def run_once(fixture, command, shim, utf8):
                         show(got[max(0, n - 80):n + 300])))
         return problems
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        for name, _ in fixture["modes"]:
+            try:
+                os.chmod(os.path.join(work, name), 0o700)
+            except OSError:
+                pass
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def main():
+    global VERSION_TEXT
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--runner", default="",
                         help="a command that runs the program, such as wine64 "
                              "for a Windows build (split at spaces)")
     parser.add_argument("--shim", default="")
+    parser.add_argument("--version-text", default="",
+                        help="what [VERSION] stands for: the program's version")
     parser.add_argument("--utf8", action="store_true",
                         help="also run each fixture under a UTF-8 locale")
     parser.add_argument("--utf8-only", action="store_true",
                         help="run each fixture under a UTF-8 locale only")
     parser.add_argument("fixtures", nargs="+")
     args = parser.parse_args()
-    command = args.runner.split() + [os.path.abspath(args.program)]
+    VERSION_TEXT = args.version_text
+    program = os.path.abspath(args.program)
+    RUNNER[:] = args.runner.split()
     shim = os.path.abspath(args.shim) if args.shim else ""
-    failed = passed = 0
+    failed = passed = skipped = 0
     for path in args.fixtures:
         try:
             fixture = parse_fixture(path)
@@ -316,20 +441,32 @@ def main():
             print("%s: bad fixture: %s" % (path, e))
             failed += 1
             continue
+        variants = [("", fixture)]
+        if fixture["also typed"]:
+            variants.append((", the data file typed", typed_variant(fixture)))
         modes = [True] if args.utf8_only else [False, True] if args.utf8 else [False]
         for utf8 in modes:
-            label = "%s%s" % (os.path.basename(path), " (UTF-8)" if utf8 else "")
-            problems = run_once(fixture, command, shim, utf8)
-            if problems:
-                failed += 1
-                print("FAIL %s" % label)
-                for p in problems:
-                    print(p)
-            else:
-                passed += 1
-                print("ok   %s" % label)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+            for variant, runnable in variants:
+                label = "%s%s%s" % (os.path.basename(path), " (UTF-8)" if utf8 else "",
+                                    variant)
+                try:
+                    problems = run_once(runnable, program, shim, utf8)
+                except Skip as e:
+                    skipped += 1
+                    print("skip %s: %s" % (label, e))
+                    continue
+                if problems:
+                    failed += 1
+                    print("FAIL %s" % label)
+                    for p in problems:
+                        print(p)
+                else:
+                    passed += 1
+                    print("ok   %s" % label)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed:
+        return 1
+    return SKIPPED if skipped and not passed else 0
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ a scratch folder, runs the program there with the answers "FILE", "4" and
     loader writes (the refusal of a blank title or a bad status word), the
     first main menu and the save question; for an unopenable file the
     question alone;
-  - standard error is empty (a sanitizer report would land there);
+  - standard error, byte for byte: empty after a load (a sanitizer report
+    would land there), the one line that says why for an unopenable file;
   - OUT holds exactly the records that the data file describes, in the
     data-file format, and the folder holds nothing else but the data file.
 
@@ -115,10 +116,11 @@ class Case:
     records:  the records OUT must hold, in order (None: no OUT at all)
     loading:  what the loader writes between the file question and the menu
     status:   the expected exit status
+    error:    the expected standard error
     """
 
     def __init__(self, name, doc, data, records, loading=b"", status=0,
-                 setup=None, runner=None):
+                 setup=None, runner=None, error=b""):
         self.name = name
         self.doc = doc
         self.data = data
@@ -127,6 +129,7 @@ class Case:
         self.status = status
         self.setup = setup
         self.runner = runner
+        self.error = error
 
     def screen(self):
         if self.status != 0:
@@ -285,7 +288,8 @@ def data_file_is_directory(scale):
     def setup(work):
         os.mkdir(os.path.join(work, "FILE"))
     return Case("data_file_is_directory", "the data file is a folder",
-                None, None, status=1, setup=setup)
+                None, None, status=1, setup=setup,
+                error=b"tavrik: FILE: Is a directory\n")
 
 
 def data_file_links_to_directory(scale):
@@ -294,14 +298,16 @@ def data_file_links_to_directory(scale):
         os.symlink("folder", os.path.join(work, "FILE"))
     return Case("data_file_links_to_directory",
                 "the data file is a symbolic link to a folder",
-                None, None, status=1, setup=setup)
+                None, None, status=1, setup=setup,
+                error=b"tavrik: FILE: Is a directory\n")
 
 
 def data_file_unreadable(scale):
     return Case("data_file_unreadable",
                 "the data file has no read permission for the user who runs the "
                 "program (the same file loads once it is readable)",
-                RED, None, status=1, runner=run_unreadable)
+                RED, None, status=1, runner=run_unreadable,
+                error=b"tavrik: FILE: Permission denied\n")
 
 
 STRAY_WORDS = [b"book", b"Book", b"BOOKS", b"BOOK:", b"XBOOK", b"painting",
@@ -452,9 +458,9 @@ def check_run(case, work, result, utf8, expected_names):
     problems = []
     if status != case.status:
         problems.append("exit status %d, expected %d" % (status, case.status))
-    if stderr:
-        problems.append("standard error is not empty:\n%s" %
-                        stderr[:4000].decode("utf-8", "replace"))
+    if stderr != case.error:
+        problems.append("standard error is not %r:\n%s" % (
+            case.error, stderr[:4000].decode("utf-8", "replace")))
     screen = case.screen()
     if utf8:
         screen = screen.decode("gbk").encode("utf-8")

@@ -86,14 +86,15 @@ struct Outcome {
   std::string out;
 };
 
-inline Outcome run_program_on(const std::string& input) {
+inline Outcome run_program_on(const std::string& input,
+                              const std::vector<std::string>& arguments = {}) {
   std::istringstream in(input);
   std::ostringstream out;
   std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
   std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
   std::streambuf* old_err = std::cerr.rdbuf(out.rdbuf());
   std::cin.clear();
-  int status = run_program();
+  int status = run_program(arguments);
   std::cin.rdbuf(old_in);
   std::cout.rdbuf(old_out);
   std::cerr.rdbuf(old_err);

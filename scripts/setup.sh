@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Installs, with Debian's apt-get, what building or testing tavrik needs and
+# the machine lacks; what is there already is left alone.
+#
+#   scripts/setup.sh build   the compiler, CMake, make and mimalloc: enough to
+#                            build the program and its manual page
+#   scripts/setup.sh test    all of that, and what the tests need: GoogleTest,
+#                            Python 3, and the manual page's checkers (groff,
+#                            man, mandoc) and file for the install tree's test
+#   scripts/setup.sh windows what cross-building the Windows program and
+#                            running its tests under wine need: MinGW-w64,
+#                            wine, GoogleTest's sources, tmux, mandoc, unzip
+#
+# Installing takes root: the script runs apt-get itself as root, and through
+# sudo otherwise. Nothing is installed, and no root is needed, when nothing
+# is missing. Exits 0 when everything is there, 1 when something could not be
+# installed, 2 for a wrong use.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 build|test|windows" >&2
+  exit 2
+}
+[ $# -eq 1 ] || usage
+case "$1" in
+  build | test | windows) mode=$1 ;;
+  *) usage ;;
+esac
+
+# Each needed package, with the command or the file that shows it is there.
+build_needs=(
+  "g++ command:g++"
+  "cmake command:cmake"
+  "make command:make"
+  "libmimalloc-dev file:/usr/include/mimalloc.h"
+)
+test_needs=(
+  "libgtest-dev file:/usr/include/gtest/gtest.h"
+  "python3 command:python3"
+  "groff-base command:groff"
+  "man-db command:man"
+  "mandoc command:mandoc"
+  "file command:file"
+)
+windows_needs=(
+  "cmake command:cmake"
+  "make command:make"
+  "python3 command:python3"
+  "g++-mingw-w64-x86-64-posix command:x86_64-w64-mingw32-g++-posix"
+  "wine file:/usr/bin/wine"
+  "wine64 file:/usr/lib/wine/wine64"
+  "googletest file:/usr/src/googletest/googletest/src/gtest-all.cc"
+  "tmux command:tmux"
+  "mandoc command:mandoc"
+  "unzip command:unzip"
+)
+case "$mode" in
+  build) needs=("${build_needs[@]}") ;;
+  test) needs=("${build_needs[@]}" "${test_needs[@]}") ;;
+  windows) needs=("${windows_needs[@]}") ;;
+esac
+
+present() {
+  case "$1" in
+    command:*) command -v "${1#command:}" >/dev/null 2>&1 ;;
+    file:*) [ -e "${1#file:}" ] ;;
+  esac
+}
+
+missing=()
+for need in "${needs[@]}"; do
+  read -r package sign <<<"$need"
+  present "$sign" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: everything for '$mode' is installed"
+  exit 0
+fi
+
+if [ "$(id -u)" = 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "setup: missing Debian packages: ${missing[*]}; run this as root, or install them" >&2
+  exit 1
+fi
+command -v apt-get >/dev/null 2>&1 || {
+  echo "setup: missing packages (${missing[*]}) and no apt-get to install them with" >&2
+  exit 1
+}
+
+echo "setup: installing ${missing[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
+  { echo "setup: apt-get update failed" >&2; exit 1; }
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+  { echo "setup: apt-get could not install ${missing[*]}" >&2; exit 1; }
+
+for need in "${needs[@]}"; do
+  read -r package sign <<<"$need"
+  present "$sign" || { echo "setup: $package is installed but ${sign#*:} is not there" >&2; exit 1; }
+done
+echo "setup: everything for '$mode' is installed"
