@@ -7,6 +7,7 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,8 +44,14 @@ inline unsigned limit_threads(unsigned threads) {
     allowed = threads;
   }
   // A thread that a runtime starts beside the first thread of the process
-  // (ThreadSanitizer's own) starts now, and is counted with the rest.
-  std::thread([] {}).join();
+  // (ThreadSanitizer's own) starts now, and is counted with the rest. The
+  // joined thread has returned, but the kernel counts it (in the thread
+  // count and against RLIMIT_NPROC) until it has released it, when its
+  // entry in /proc/self/task goes: the count waits for that.
+  pid_t tid = 0;
+  std::thread([&tid] { tid = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  while (access(task.c_str(), F_OK) == 0) std::this_thread::yield();
   const unsigned tasks = threads_now();
   if (tasks == 0) {
     std::fprintf(stderr, "limit_threads: cannot count the threads\n");
