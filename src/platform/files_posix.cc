@@ -394,15 +394,14 @@ bool replace_file(const std::string& path,
   // An exception from the writer leaves through the NewFile, which removes
   // what it wrote.
   int error = file.write(write_contents, mode);
-  std::string what = file.name().empty() ? dir : file.name();
   // Another program may have put its version in place while this one was
   // being written.
   if (!error && loaded && changed_since_load(target, *loaded))
     return fail(reason, target, texts::kChangedSinceLoad);
   if (!error) error = file.name_temporarily();
-  if (!error) what = file.name();
   if (const int closed = file.close(); closed && !error) error = closed;
-  if (error) return fail(reason, what, error);
+  // Said of the target: the temporary file, unnamed or not, is gone.
+  if (error) return fail(reason, target, error);
   if (::rename(file.name().c_str(), target.c_str()) != 0) return fail(reason, target, errno);
   file.taken();
   sync_folder(dir);
