@@ -64,10 +64,15 @@ int act_on_command_line(const CommandLine& line) {
     case CommandLine::Action::kRun:
       return -1;
     case CommandLine::Action::kHelp:
-      std::cout << usage_text() << std::flush;
-      return 0;
     case CommandLine::Action::kVersion:
-      std::cout << version_text() << std::flush;
+      std::cout << (line.action == CommandLine::Action::kHelp ? usage_text() : version_text())
+                << std::flush;
+      // Asked for and not delivered (standard output closed, or a full
+      // disk): not a success.
+      if (!std::cout) {
+        std::cerr << "tavrik: standard output: the text could not be written\n" << std::flush;
+        return 1;
+      }
       return 0;
     case CommandLine::Action::kUsageError:
       std::cerr << "tavrik: " << line.error << '\n' << usage_text() << std::flush;

@@ -86,4 +86,23 @@ TEST_F(ProgramTest, CommandLineThatEndsTheRunAtOnce) {
   }
 }
 
+// --help and --version that cannot be written fail, and say so.
+TEST_F(ProgramTest, HelpOrVersionThatCannotBeWrittenFails) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  };
+  for (const char* option : {"--help", "--version"}) {
+    Refusing refusing;
+    std::ostringstream err;
+    std::streambuf* old_out = std::cout.rdbuf(&refusing);
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    const int status = run_program({option});
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    std::cout.clear();
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_EQ(err.str(), "tavrik: standard output: the text could not be written\n") << option;
+  }
+}
+
 }  // namespace
