@@ -16,6 +16,8 @@
 //   logoff, shutdown           SIGTERM
 // A process started with Ctrl-C turned off (its parent's choice) is not
 // called for it: that event stays ignored, as an ignored signal does.
+// However the run ends by an event, its status is STATUS_CONTROL_C_EXIT, as
+// for a console program that the system ended by Ctrl-C.
 
 namespace signals {
 
@@ -46,8 +48,11 @@ int signal_of(DWORD event) {
 }
 
 BOOL WINAPI on_control(DWORD event) {
-  // Nothing at stake: the default handler ends the process.
-  if (!deferring.load()) return FALSE;
+  // Nothing at stake: the run ends at once. Not by handing the event on to
+  // the system's default handler: Windows's ends the process with
+  // STATUS_CONTROL_C_EXIT, but wine's (8.0) with status 0, which a parent
+  // would take for a run that ended well.
+  if (!deferring.load()) ExitProcess(STATUS_CONTROL_C_EXIT);
   int none = 0;
   caught.compare_exchange_strong(none, signal_of(event));
   // A read of standard input blocks the main thread until a line comes:

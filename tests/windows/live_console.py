@@ -34,9 +34,8 @@ is installed with apt-get when running as root.
 Wine's first start in a fresh prefix (WINEPREFIX, or ~/.wine) takes some
 20 seconds, hence the first question's long deadline.
 
-Ctrl-Z at the start of a line (the end of input at a Windows console) is not
-tried here: wine's console, on a terminal, gives ReadConsoleW only the CR LF
-of such a line, so the program cannot see it under wine.
+Ctrl-C, and Ctrl-Z at the start of a line (the end of input at a Windows
+console), are tried by live_console_control_keys.py beside this file.
 """
 
 import argparse
