@@ -211,22 +211,21 @@ ConsoleEncoding::~ConsoleEncoding() {
   std::cout.rdbuf(old_out_);
 }
 
+std::string typed_to_gb18030(const std::string& utf8) {
+  std::stringbuf typed(utf8, std::ios::in);
+  Utf8ToGb18030Buf converted(&typed);
+  std::string text;
+  using traits = std::char_traits<char>;
+  for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
+       c = converted.sbumpc())
+    text.push_back(traits::to_char_type(c));
+  return text;
+}
+
 std::vector<std::string> ConsoleEncoding::arguments(int argc, const char* const* argv) const {
   std::vector<std::string> result;
-  for (int i = 1; i < argc; ++i) {
-    if (!converting()) {
-      result.emplace_back(argv[i]);
-      continue;
-    }
-    std::stringbuf typed(argv[i], std::ios::in);
-    Utf8ToGb18030Buf converted(&typed);
-    std::string text;
-    using traits = std::char_traits<char>;
-    for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
-         c = converted.sbumpc())
-      text.push_back(traits::to_char_type(c));
-    result.push_back(std::move(text));
-  }
+  for (int i = 1; i < argc; ++i)
+    result.push_back(converting() ? typed_to_gb18030(argv[i]) : std::string(argv[i]));
   return result;
 }
 

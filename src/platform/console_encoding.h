@@ -107,6 +107,10 @@ class Utf8ToGb18030Buf : public std::streambuf {
   char get_[kPutback + 2 * kRaw];
 };
 
+// `utf8` converted as typed text is on its way to std::cin through a
+// Utf8ToGb18030Buf: to GB18030, bytes that cannot be decoded or encoded kept.
+std::string typed_to_gb18030(const std::string& utf8);
+
 // For the lifetime of the object, when `utf8` is true: std::cout and
 // std::cerr write through a Gb18030ToUtf8Buf each into their former buffers,
 // and std::cin reads its former buffer through a Utf8ToGb18030Buf; std::cin

@@ -8,7 +8,6 @@
 
 #include <cwchar>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "platform/console_encoding.h"
@@ -340,15 +339,7 @@ CommandLine::CommandLine(int argc, char** argv) {
       utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
           CP_UTF8, 0, wide[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr,
           nullptr)));
-      // Converted as typed text is on its way to std::cin.
-      std::stringbuf typed(utf8, std::ios::in);
-      Utf8ToGb18030Buf converted(&typed);
-      std::string word;
-      using traits = std::char_traits<char>;
-      for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
-           c = converted.sbumpc())
-        word.push_back(traits::to_char_type(c));
-      words_.push_back(std::move(word));
+      words_.push_back(typed_to_gb18030(utf8));
     }
   }
   if (wide) LocalFree(wide);
