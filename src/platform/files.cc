@@ -1,8 +1,11 @@
 // The parts of files.h that rest only on InputFile's reads: whole stretches
-// of a file, and the stream buffer over them. The platforms' files_*.cc
-// open, read and write the files themselves.
+// of a file, and the stream buffer over them; and the save's output buffer.
+// The platforms' files_*.cc open, read and write the files themselves.
 #include "platform/files.h"
 
+#include <cstring>
+
+#include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
 
 namespace files {
@@ -72,6 +75,53 @@ FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir di
   if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
     return pos_type(off_type(-1));
   return pos_type(static_cast<off_type>(position()));
+}
+
+OutBuffer::OutBuffer() : buffer_(1 << 16) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+OutBuffer::int_type OutBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int OutBuffer::sync() { return drain() ? 0 : -1; }
+
+std::streamsize OutBuffer::xsputn(const char* s, std::streamsize n) {
+  if (n <= epptr() - pptr()) {
+    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+  // More than the buffer holds goes to the file as it is.
+  if (static_cast<std::size_t>(n) >= buffer_.size()) {
+    if (!drain() || !write(s, s + n)) return 0;
+    return n;
+  }
+  return std::streambuf::xsputn(s, n);
+}
+
+bool OutBuffer::drain() {
+  if (!write(pbase(), pptr())) return false;
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return true;
+}
+
+bool OutBuffer::write(const char* p, const char* end) {
+  if (failed_) return false;
+  if (p < end) {
+    if (!write_out(p, end)) {
+      failed_ = true;
+      return false;
+    }
+    wrote_out();
+  }
+  return true;
 }
 
 }  // namespace files

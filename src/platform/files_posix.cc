@@ -14,60 +14,23 @@
 #include <streambuf>
 #include <vector>
 
+#include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
 
 namespace files {
 
 namespace {
 
-// An output buffer over a file descriptor that remembers the first failed
-// write, so that a full disk is seen however the stream's state is checked.
-class FdOutBuf : public std::streambuf {
+// The save's buffer over a file descriptor; error() is the first failed
+// write's errno.
+class FdOutBuf : public OutBuffer {
  public:
-  explicit FdOutBuf(int fd) : fd_(fd), buffer_(1 << 16) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-  }
+  explicit FdOutBuf(int fd) : fd_(fd) {}
 
-  bool failed() const { return error_ != 0; }
   int error() const { return error_; }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override { return drain() ? 0 : -1; }
-
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (n <= epptr() - pptr()) {
-      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-      pbump(static_cast<int>(n));
-      return n;
-    }
-    // More than the buffer holds goes to the file as it is.
-    if (static_cast<std::size_t>(n) >= buffer_.size()) {
-      if (!drain() || !write_all(s, s + n)) return 0;
-      start_writeback();
-      return n;
-    }
-    return std::streambuf::xsputn(s, n);
-  }
-
- private:
-  bool drain() {
-    if (!write_all(pbase(), pptr())) return false;
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    start_writeback();
-    return true;
-  }
-
-  bool write_all(const char* p, const char* end) {
-    if (error_) return false;
+  bool write_out(const char* p, const char* end) override {
     while (p < end) {
       ssize_t n = ::write(fd_, p, end - p);
       if (n < 0) {
@@ -85,6 +48,9 @@ class FdOutBuf : public std::streambuf {
     return true;
   }
 
+  void wrote_out() override { start_writeback(); }
+
+ private:
   // Starts writing the bytes so far out to the disk while more are being
   // made, so that the fsync at the end has little left to wait for.
   void start_writeback() {
@@ -99,7 +65,6 @@ class FdOutBuf : public std::streambuf {
   }
 
   int fd_;
-  std::vector<char> buffer_;
   int error_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t written_back_ = 0;

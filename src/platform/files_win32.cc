@@ -24,6 +24,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
 
 namespace files {
@@ -405,52 +406,16 @@ bool check_target(Target* target, const FileStamp* loaded, std::string* reason) 
 
 // ---- Writing
 
-// An output buffer over a file handle that remembers the first failed
-// write, so that a full disk is seen however the stream's state is checked.
-class HandleOutBuf : public std::streambuf {
+// The save's buffer over a file handle; error() is the first failed write's
+// error code.
+class HandleOutBuf : public files::OutBuffer {
  public:
-  explicit HandleOutBuf(HANDLE handle) : handle_(handle), buffer_(1 << 16) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-  }
+  explicit HandleOutBuf(HANDLE handle) : handle_(handle) {}
 
-  bool failed() const { return error_ != ERROR_SUCCESS; }
   DWORD error() const { return error_; }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  int sync() override { return drain() ? 0 : -1; }
-
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (n <= epptr() - pptr()) {
-      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-      pbump(static_cast<int>(n));
-      return n;
-    }
-    // More than the buffer holds goes to the file as it is.
-    if (static_cast<std::size_t>(n) >= buffer_.size()) {
-      if (!drain() || !write_all(s, s + n)) return 0;
-      return n;
-    }
-    return std::streambuf::xsputn(s, n);
-  }
-
- private:
-  bool drain() {
-    if (!write_all(pbase(), pptr())) return false;
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return true;
-  }
-
-  bool write_all(const char* p, const char* end) {
-    if (failed()) return false;
+  bool write_out(const char* p, const char* end) override {
     while (p < end) {
       constexpr std::ptrdiff_t kMostAtOnce = std::ptrdiff_t{1} << 30;
       const DWORD want = static_cast<DWORD>(end - p < kMostAtOnce ? end - p : kMostAtOnce);
@@ -469,8 +434,8 @@ class HandleOutBuf : public std::streambuf {
     return true;
   }
 
+ private:
   HANDLE handle_;
-  std::vector<char> buffer_;
   DWORD error_ = ERROR_SUCCESS;
 };
 
