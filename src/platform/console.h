@@ -1,11 +1,13 @@
 // The console as the rest of the program sees it: clearing the screen, the
 // end of standard input, whether a standard stream is a terminal, and
 // standard input and output as the program's streams read and write them.
-// Everything here that depends on the platform lives in console_posix.cc and
-// console_win32.cc, so a port touches one place.
+// What all platforms share is in console.cc; everything here that depends on
+// the platform lives in console_posix.cc and console_win32.cc, so a port
+// touches one place.
 #ifndef TAVRIK_PLATFORM_CONSOLE_H_
 #define TAVRIK_PLATFORM_CONSOLE_H_
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <streambuf>
@@ -44,6 +46,12 @@ class DescriptorReader : public std::streambuf {
   int_type underflow() override;
 
  private:
+  enum class Read { kBytes, kAgain, kEnd };
+  // One read of the descriptor into [to, to + room), the platform's: kBytes
+  // with *got bytes; kAgain when a signal interrupted it; kEnd at the end of
+  // input or on an error.
+  static Read read_some(int fd, char* to, std::size_t room, std::size_t* got);
+
   int fd_;
   std::vector<char> buffer_;
 };
@@ -63,6 +71,9 @@ class DescriptorWriter : public std::streambuf {
 
  private:
   bool drain();
+  // One write of the platform's from [p, p + n): *put bytes, 0 when a
+  // signal interrupted it. False on an error.
+  static bool write_some(int fd, const char* p, std::size_t n, std::size_t* put);
 
   int fd_;
   std::vector<char> buffer_;

@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "platform/console_encoding.h"
-#include "platform/signals.h"
 
 namespace console {
 
@@ -20,58 +19,24 @@ bool is_terminal(Stream stream) {
   return ::isatty(fd) == 1;
 }
 
-DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
-  setg(buffer_.data(), buffer_.data(), buffer_.data());
-}
-
-DescriptorReader::int_type DescriptorReader::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  for (;;) {
-    signals::wait_for_input(fd_);
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-    if (n > 0) {
-      setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-      return traits_type::to_int_type(*gptr());
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return traits_type::eof();
+DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t room,
+                                                   std::size_t* got) {
+  const ssize_t n = ::read(fd, to, room);
+  if (n > 0) {
+    *got = static_cast<std::size_t>(n);
+    return Read::kBytes;
   }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kAgain;
+  return Read::kEnd;
 }
 
-DescriptorWriter::DescriptorWriter(int fd) : fd_(fd), buffer_(1 << 16) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-DescriptorWriter::~DescriptorWriter() { drain(); }
-
-DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
-  if (!drain()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
+bool DescriptorWriter::write_some(int fd, const char* p, std::size_t n, std::size_t* put) {
+  const ssize_t written = ::write(fd, p, n);
+  if (written < 0) {
+    *put = 0;
+    return errno == EINTR;
   }
-  return traits_type::not_eof(c);
-}
-
-int DescriptorWriter::sync() { return drain() ? 0 : -1; }
-
-bool DescriptorWriter::drain() {
-  if (pptr() == pbase()) return true;
-  const char* p = pbase();
-  const char* const end = pptr();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  while (p < end) {
-    // A signal caught while a write was blocked interrupts it (part written,
-    // or EINTR) and is acted on here; what is left is dropped.
-    signals::act_on_pending();
-    if (signals::ending()) return true;
-    const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
-    if (n > 0) {
-      p += n;
-    } else if (n < 0 && errno != EINTR) {
-      return false;
-    }
-  }
+  *put = static_cast<std::size_t>(written);
   return true;
 }
 

@@ -225,62 +225,26 @@ void clear_screen() {
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
 
-DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
-  setg(buffer_.data(), buffer_.data(), buffer_.data());
-}
-
-DescriptorReader::int_type DescriptorReader::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  for (;;) {
-    signals::wait_for_input(fd_);
-    DWORD n = 0;
-    if (ReadFile(handle_of_fd(fd_), buffer_.data(), static_cast<DWORD>(buffer_.size()), &n,
-                 nullptr) &&
-        n > 0) {
-      setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-      return traits_type::to_int_type(*gptr());
-    }
-    // Cancelled for a console control event: act on it.
-    signals::act_on_pending();
-    if (n == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
-    // The end of a file or of a pipe (ERROR_BROKEN_PIPE), or an error.
-    return traits_type::eof();
+DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t room,
+                                                   std::size_t* got) {
+  DWORD n = 0;
+  if (ReadFile(handle_of_fd(fd), to, static_cast<DWORD>(room), &n, nullptr) && n > 0) {
+    *got = n;
+    return Read::kBytes;
   }
+  // Cancelled for a console control event: act on it.
+  signals::act_on_pending();
+  if (n == 0 && GetLastError() == ERROR_OPERATION_ABORTED) return Read::kAgain;
+  // The end of a file or of a pipe (ERROR_BROKEN_PIPE), or an error.
+  return Read::kEnd;
 }
 
-DescriptorWriter::DescriptorWriter(int fd) : fd_(fd), buffer_(1 << 16) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-DescriptorWriter::~DescriptorWriter() { drain(); }
-
-DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
-  if (!drain()) return traits_type::eof();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-  }
-  return traits_type::not_eof(c);
-}
-
-int DescriptorWriter::sync() { return drain() ? 0 : -1; }
-
-bool DescriptorWriter::drain() {
-  if (pptr() == pbase()) return true;
-  const char* p = pbase();
-  const char* const end = pptr();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  while (p < end) {
-    signals::act_on_pending();
-    if (signals::ending()) return true;
-    DWORD n = 0;
-    if (!WriteFile(handle_of_fd(fd_), p, static_cast<DWORD>(end - p), &n, nullptr)) {
-      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
-      return false;
-    }
-    p += n;
-  }
-  return true;
+bool DescriptorWriter::write_some(int fd, const char* p, std::size_t n, std::size_t* put) {
+  DWORD written = 0;
+  const BOOL ok = WriteFile(handle_of_fd(fd), p, static_cast<DWORD>(n), &written, nullptr);
+  *put = written;
+  // Cancelled for a console control event: the caller acts on it.
+  return ok || GetLastError() == ERROR_OPERATION_ABORTED;
 }
 
 StandardStreams::StandardStreams() {

@@ -1,0 +1,65 @@
+// The console's buffers over a descriptor, on every platform: the waiting,
+// the signal safe points and the buffering, around the platform's one read
+// and one write (read_some and write_some, in console_*.cc).
+#include "platform/console.h"
+
+#include "platform/signals.h"
+
+namespace console {
+
+DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+}
+
+DescriptorReader::int_type DescriptorReader::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  for (;;) {
+    signals::wait_for_input(fd_);
+    std::size_t got = 0;
+    switch (read_some(fd_, buffer_.data(), buffer_.size(), &got)) {
+      case Read::kBytes:
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(*gptr());
+      case Read::kAgain:
+        continue;
+      case Read::kEnd:
+        return traits_type::eof();
+    }
+  }
+}
+
+DescriptorWriter::DescriptorWriter(int fd) : fd_(fd), buffer_(1 << 16) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorWriter::~DescriptorWriter() { drain(); }
+
+DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorWriter::sync() { return drain() ? 0 : -1; }
+
+bool DescriptorWriter::drain() {
+  if (pptr() == pbase()) return true;
+  const char* p = pbase();
+  const char* const end = pptr();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  while (p < end) {
+    // A signal caught while a write was blocked interrupts it (part written,
+    // or nothing) and is acted on here; what is left is dropped.
+    signals::act_on_pending();
+    if (signals::ending()) return true;
+    std::size_t put = 0;
+    if (!write_some(fd_, p, static_cast<std::size_t>(end - p), &put)) return false;
+    p += put;
+  }
+  return true;
+}
+
+}  // namespace console
