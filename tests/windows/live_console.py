@@ -39,6 +39,7 @@ console), are tried by live_console_control_keys.py beside this file.
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -343,7 +344,7 @@ def run(args, work):
     if "WINEPREFIX" in os.environ:
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
-    try:
+    with screen_kept(pane):
         pane.start(folder, [wine, program], pane_env)
 
         # 1. The data file's name.
@@ -396,6 +397,14 @@ def run(args, work):
             raise Failure("the program ended with status %d, not 0" % status)
         print("ok: the program ended with status 0")
         check_saved(data_path, tags_before)
+
+
+@contextlib.contextmanager
+def screen_kept(pane):
+    """Runs the block with `pane`, which is stopped at its end; a Failure
+    raised in it takes the screen as it was along."""
+    try:
+        yield
     except Failure as failure:
         failure.screen = pane.last_screen
         if pane.started:
@@ -406,6 +415,29 @@ def run(args, work):
         raise
     finally:
         pane.stop()
+
+
+def run_in_scratch(run, args, prefix, what):
+    """Calls run(args, folder) in a new scratch folder, removed afterwards
+    unless args.keep; prints PASS, or FAIL with the reason and the screen.
+    The exit status: 0 or 1."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        run(args, work)
+    except Failure as failure:
+        print("FAIL: %s: %s" % (what, failure))
+        if failure.screen is not None:
+            print("The screen held (%dx%d):" % (COLUMNS, ROWS))
+            for i, row in enumerate(failure.screen):
+                print("%2d|%s" % (i, row))
+        return 1
+    finally:
+        if args.keep:
+            print("scratch folder kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("PASS: %s" % what)
+    return 0
 
 
 def main():
@@ -419,23 +451,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="tavrik-live-")
-    try:
-        run(args, work)
-    except Failure as failure:
-        print("FAIL: %s" % failure)
-        if failure.screen is not None:
-            print("The screen held (%dx%d):" % (COLUMNS, ROWS))
-            for i, row in enumerate(failure.screen):
-                print("%2d|%s" % (i, row))
-        return 1
-    finally:
-        if args.keep:
-            print("scratch folder kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("PASS: the program's console under wine")
-    return 0
+    return run_in_scratch(run, args, "tavrik-live-", "the program's console under wine")
 
 
 if __name__ == "__main__":

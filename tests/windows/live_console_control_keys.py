@@ -57,14 +57,13 @@ and the screen as it was; so does a missing tmux or wine.
 import argparse
 import os
 import shlex
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_console import (  # noqa: E402  (beside this file)
-    COLUMNS, EXIT_DEADLINE, FIRST_QUESTION, FIRST_SCREEN_DEADLINE, KIND_QUESTION, PROMPT, ROWS,
-    Failure, Pane, answer, at_question, check_menu, ensure_tmux, find_wine, menu_shown, wait_for)
+    EXIT_DEADLINE, FIRST_QUESTION, FIRST_SCREEN_DEADLINE, KIND_QUESTION, PROMPT,
+    Failure, Pane, answer, at_question, check_menu, ensure_tmux, find_wine, menu_shown,
+    run_in_scratch, screen_kept, wait_for)
 
 DATA_FILE = "catalogue.txt"
 SAVE_FILE = DATA_FILE + ".save"
@@ -204,7 +203,7 @@ def run(args, work):
     if "WINEPREFIX" in os.environ:
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
-    try:
+    with screen_kept(pane):
         pane.start(folder, ["bash", "--norc", "--noprofile", "-c", command], pane_env)
         if args.case == "ctrl-c-first-question":
             wait_for(pane, "the question %r" % FIRST_QUESTION, at_question(FIRST_QUESTION),
@@ -249,16 +248,6 @@ def run(args, work):
             if f.read() != catalogue:
                 raise Failure("the data file was changed")
         print("ok: the data file is as it was")
-    except Failure as failure:
-        failure.screen = pane.last_screen
-        if pane.started:
-            try:
-                failure.screen = pane.screen()
-            except Failure:
-                pass
-        raise
-    finally:
-        pane.stop()
 
 
 def main():
@@ -269,23 +258,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="tavrik-keys-")
-    try:
-        run(args, work)
-    except Failure as failure:
-        print("FAIL: %s: %s" % (args.case, failure))
-        if failure.screen is not None:
-            print("The screen held (%dx%d):" % (COLUMNS, ROWS))
-            for i, row in enumerate(failure.screen):
-                print("%2d|%s" % (i, row))
-        return 1
-    finally:
-        if args.keep:
-            print("scratch folder kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("PASS: %s at the program's console under wine" % args.case)
-    return 0
+    return run_in_scratch(run, args, "tavrik-keys-",
+                          "%s at the program's console under wine" % args.case)
 
 
 if __name__ == "__main__":
