@@ -24,6 +24,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
 
@@ -37,11 +38,8 @@ const char kIsAFolder[] = "Is a directory";
 // ---- Text
 
 // The code page of the program's bytes: GB18030 where the system has it,
-// else GBK, its two-byte part.
-UINT code_page() {
-  static const UINT page = IsValidCodePage(54936) ? 54936 : 936;
-  return page;
-}
+// else GBK, its two-byte part, as the console's converters decide.
+UINT code_page() { return charset::knows_all_of_gb18030() ? 54936 : 936; }
 
 // Why a name's bytes cannot be converted.
 const char* not_text() {
