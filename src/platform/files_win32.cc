@@ -729,7 +729,7 @@ bool replace_file(const std::string& path,
 
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason) {
+                    std::string* reason, std::uint32_t /*permissions*/) {
   std::wstring name;
   if (!to_wide(path, &name)) {
     fail(reason, path, not_text());
