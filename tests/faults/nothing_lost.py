@@ -585,7 +585,8 @@ def until(condition, what):
 
 
 def wait_for_note(fd, note):
-    """Reads the pipe `fd` until save_fault_shim has written `note` there."""
+    """Reads the pipe `fd` until save_fault_shim has written `note` there;
+    False when the program ended first."""
     got = b""
     while not got.endswith(note):
         ready, _, _ = select.select([fd], [], [], WAIT)
@@ -593,8 +594,9 @@ def wait_for_note(fd, note):
             raise Problem("waited %d s in vain for the shim's %r" % (WAIT, note))
         data = os.read(fd, 64)
         if not data:
-            raise Problem("the program ended before the shim wrote %r" % note)
+            return False
         got += data
+    return True
 
 
 def signal_before_the_load_ends(program, kill_shim, **_):
@@ -622,7 +624,8 @@ def signal_before_the_load_ends(program, kill_shim, **_):
             at = child.wait_for(FILE_QUESTION)
             if during_load:
                 child.send(b"data.txt\n")
-                wait_for_note(note_read, b"held\n")
+                if not wait_for_note(note_read, b"held\n"):
+                    raise Problem("the program ended before it was held in the load")
             child.signal(SIGNALS[signame])
             status, out, err = child.finish()
             p = check_signal_end(status, out[at:], err, signame, [])
