@@ -57,7 +57,12 @@ def environment(extra=None):
 class Run:
     """One run of `command` (the program, after a runner such as wine64) in
     `work`, its standard streams on pipes. `popen` adds Popen's arguments
-    (user, group: another user)."""
+    (user, group: another user; pass_fds).
+
+    A stream counts as ended when the program has exited and what it wrote
+    has been read, not when the pipe is closed: wine's own processes keep
+    the pipes of the program that started them open for a while after it
+    has gone."""
 
     def __init__(self, command, work, env=None, **popen):
         self.proc = subprocess.Popen(
@@ -66,15 +71,33 @@ class Run:
         self.out, self.err = bytearray(), bytearray()
         self.cond = threading.Condition()
         self.ended = 0
+        # Readable once the program has exited.
+        self.exited_read, self.exited_write = os.pipe()
         self.readers = [threading.Thread(target=self._collect, args=(f, buf), daemon=True)
                         for f, buf in ((self.proc.stdout, self.out), (self.proc.stderr, self.err))]
+        self.readers.append(threading.Thread(target=self._wait_for_exit, daemon=True))
         for t in self.readers:
             t.start()
 
+    def _wait_for_exit(self):
+        self.proc.wait()
+        os.write(self.exited_write, b"x")
+
     def _collect(self, f, buf):
         fd = f.fileno()
+        exited = False
         while True:
-            data = os.read(fd, 1 << 16)
+            if not exited:
+                ready, _, _ = select.select([fd, self.exited_read], [], [])
+                if fd not in ready:
+                    # Whatever the program wrote is in the pipe: read it
+                    # without waiting, up to what is there.
+                    exited = True
+                    os.set_blocking(fd, False)
+            try:
+                data = os.read(fd, 1 << 16)
+            except BlockingIOError:
+                data = b""
             with self.cond:
                 if not data:
                     self.ended += 1
@@ -124,12 +147,18 @@ class Run:
                 WAIT, bytes(self.out[-200:])))
         for t in self.readers:
             t.join(WAIT)
+        if self.exited_read is not None:
+            os.close(self.exited_read)
+            os.close(self.exited_write)
+            self.exited_read = self.exited_write = None
         return status, bytes(self.out), bytes(self.err)
 
     def kill(self):
+        """Ends the run, if it has not ended, and waits for it."""
         if self.proc.poll() is None:
             self.proc.kill()
-        self.finish()
+        if self.exited_read is not None:
+            self.finish()
 
 
 def wait_for_note(fd, note, who="the program"):
