@@ -328,7 +328,8 @@ class TargetLock {
  public:
   // Locks the file at `place` and gives what is there under the lock in
   // `st`; `present` is false when the name has no file (nothing is locked
-  // then). 0, or the error (EWOULDBLOCK: another program's lock).
+  // then). 0, or the error: EWOULDBLOCK for another program's lock kept past
+  // the wait, or for files renamed over the name again and again.
   int take(const Place& place, struct stat* st, bool* present) {
     *present = false;
     for (int tries = 0; tries < 100; ++tries) {
@@ -358,7 +359,7 @@ class TargetLock {
         return 0;
       }
     }
-    return EAGAIN;
+    return EWOULDBLOCK;
   }
 
  private:

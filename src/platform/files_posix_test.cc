@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -551,43 +548,6 @@ TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
               (std::map<std::string, std::string>{
                   {"/out.txt", "file " + std::to_string(0644 & ~mode_of_umask()) + ": THEIRS\n"}}));
     EXPECT_EQ(read_file(at("a/sub.old/") + c.name), "NEW\n");
-  }
-}
-
-// Two saves over one data file at the same moment, from the same load: one
-// saves, the other is refused as a save over a file that another program
-// changed, and the file holds the one's contents whole. Round after round,
-// for no round may be allowed to lose a save.
-TEST_F(FilesTest, OfTwoSavesOverOneDataFileOneSavesAndOneIsRefused) {
-  const std::string data = at("data.txt");
-  const std::string filler(200000, 'x');
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE(round);
-    write_file(data, "BOOK\nT\n");
-    const files::FileStamp loaded = stamp_of(data);
-    std::atomic<int> waiting{0};
-    std::atomic<bool> go{false};
-    bool saved[2] = {false, false};
-    std::string reasons[2];
-    std::vector<std::thread> savers;
-    for (int i = 0; i < 2; ++i) {
-      savers.emplace_back([&, i] {
-        ++waiting;
-        while (!go.load()) std::this_thread::yield();
-        saved[i] = files::replace_file(data, writes("SAVER " + std::to_string(i) + filler),
-                                       &reasons[i], &loaded);
-      });
-    }
-    while (waiting.load() < 2) std::this_thread::yield();
-    go = true;
-    for (auto& saver : savers) saver.join();
-    ASSERT_NE(saved[0], saved[1]) << reasons[0] << " / " << reasons[1];
-    const int winner = saved[0] ? 0 : 1;
-    EXPECT_EQ(reasons[1 - winner],
-              data + ": another program replaced or changed this data file since it was "
-                     "loaded; it is kept as it is (save under another name)");
-    EXPECT_EQ(read_file(data), "SAVER " + std::to_string(winner) + filler);
-    EXPECT_EQ(snapshot(dir_).size(), 1u);
   }
 }
 

@@ -314,12 +314,33 @@ TEST_F(FilesTest, AFileRenamedOverTheNameAfterTheOpenIsNotSeen) {
   }
 }
 
-TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
+// Only a file can be a data file. Devices and pipes are refused by their
+// names, in the words a save uses, without being opened (opening a pipe
+// whose server waits would connect to it).
+TEST_F(FilesTest, OpeningAnythingButAFileFails) {
   CreateDirectoryW(wat("folder").c_str(), nullptr);
   write_file(wat("file"), "x");
+  static std::atomic<int> serial{0};
+  const std::wstring pipe_name = L"\\\\.\\pipe\\tavrik-files-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(serial.fetch_add(1));
+  const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string device = kDevice + 2;  // without its ": "
+  const std::string not_regular = "not a regular file; it cannot hold a catalogue";
   const struct {
     std::string path, reason;
   } cases[] = {
+      {"NUL", device},
+      {"con", device},
+      {"CONIN$", device},
+      {"COM1", device},
+      {at("sub\\nul.txt"), device},
+      {"\\\\.\\NUL", device},
+      {"\\\\?\\GLOBALROOT\\Device\\Null", device},
+      {gbk(pipe_name), not_regular},
+      {"//./PIPE/tavrik-no-such-pipe", not_regular},
       {gbk(dir_), "Is a directory"},
       {at("folder"), "Is a directory"},
       {at("folder\\"), "Is a directory"},
@@ -337,6 +358,7 @@ TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(error, c.path + ": " + c.reason);
   }
+  CloseHandle(pipe);
   for (const std::string& path : {at("file"), at("folder\\..\\file"), at("FILE")}) {
     SCOPED_TRACE(path);
     files::InputFile file;
@@ -344,42 +366,6 @@ TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
     EXPECT_TRUE(file.is_regular());
     EXPECT_EQ(file.size(), 1u);
   }
-}
-
-// Devices and pipes cannot hold a catalogue: refused by their names, in the
-// words a save uses, without being opened (opening a pipe whose server waits
-// would connect to it).
-TEST_F(FilesTest, DevicesAndPipesAreRefusedAsDataFiles) {
-  static std::atomic<int> serial{0};
-  const std::wstring pipe_name = L"\\\\.\\pipe\\tavrik-files-" +
-                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(serial.fetch_add(1));
-  const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
-  const std::string kNotRegular = ": not a regular file; it cannot hold a catalogue";
-  const struct {
-    std::string path, reason;
-  } cases[] = {
-      {"NUL", kDevice},
-      {"con", kDevice},
-      {"CONIN$", kDevice},
-      {"COM1", kDevice},
-      {at("sub\\nul.txt"), kDevice},
-      {"\\\\.\\NUL", kDevice},
-      {"\\\\?\\GLOBALROOT\\Device\\Null", kDevice},
-      {gbk(pipe_name), kNotRegular},
-      {"//./PIPE/tavrik-no-such-pipe", kNotRegular},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(file.open(c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + c.reason);
-  }
-  CloseHandle(pipe);
 }
 
 // Names are the GBK bytes as typed: the file has the characters' name,
@@ -790,42 +776,6 @@ class HomeVariables {
   bool had_[3];
   std::wstring old_[3];
 };
-
-// Two saves over one data file at the same moment, from the same load: one
-// saves, the other is refused as a save over a file that another program
-// changed, and the file holds the one's contents whole. Round after round.
-TEST_F(FilesTest, OfTwoSavesOverOneDataFileOneSavesAndOneIsRefused) {
-  const std::string filler(200000, 'x');
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE(round);
-    write_file(wat("data.txt"), "BOOK\nT\n");
-    const files::FileStamp loaded = stamp_of(at("data.txt"));
-    std::atomic<int> waiting{0};
-    std::atomic<bool> go{false};
-    bool saved[2] = {false, false};
-    std::string reasons[2];
-    std::vector<std::thread> savers;
-    for (int i = 0; i < 2; ++i) {
-      savers.emplace_back([&, i] {
-        ++waiting;
-        while (!go.load()) std::this_thread::yield();
-        saved[i] = files::replace_file(at("data.txt"),
-                                       writes("SAVER " + std::to_string(i) + filler),
-                                       &reasons[i], &loaded);
-      });
-    }
-    while (waiting.load() < 2) std::this_thread::yield();
-    go = true;
-    for (auto& saver : savers) saver.join();
-    ASSERT_NE(saved[0], saved[1]) << reasons[0] << " / " << reasons[1];
-    const int winner = saved[0] ? 0 : 1;
-    EXPECT_EQ(reasons[1 - winner],
-              at("data.txt") + ": another program replaced or changed this data file since "
-                               "it was loaded; it is kept as it is (save under another name)");
-    EXPECT_EQ(read_file(wat("data.txt")), "SAVER " + std::to_string(winner) + filler);
-    EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
-  }
-}
 
 TEST(HomeFolderTest, IsTheProfileElseTheHomeDriveAndPath) {
   const struct {

@@ -11,7 +11,12 @@ condition, with WAIT seconds as the guard only.
 import os
 import select
 import subprocess
+import sys
 import threading
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import save_faults  # noqa: E402  (the comparison of file contents)
 
 WAIT = 60  # seconds: the guard on every wait for the program
 
@@ -181,14 +186,7 @@ def check_file(path, want, what=None):
     what = what or os.path.basename(path)
     if not os.path.isfile(path):
         return ["%s is missing" % what]
-    got = read(path)
-    if got == want:
-        return []
-    n = 0
-    while n < min(len(want), len(got)) and want[n] == got[n]:
-        n += 1
-    return ["%s: %d bytes, expected %d, first difference at byte %d" % (
-        what, len(got), len(want), n)]
+    return save_faults.compare(what, want, read(path))
 
 
 def read(path):

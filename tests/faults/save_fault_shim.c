@@ -294,66 +294,30 @@ static int takes_mode(int flags) {
   return (flags & O_CREAT) != 0;
 }
 
-int open(const char* path, int flags, ...) {
-  REAL(open);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_open(path, flags, mode);
-}
+/* The body of an open call: takes its mode argument when it has one, refuses
+ * an unnamed file on request, else passes the call on, with the arguments
+ * before the flags given after the call's name. */
+#define OPEN_PASSED_ON(name, ...)              \
+  REAL(name);                                  \
+  mode_t mode = 0;                             \
+  if (takes_mode(flags)) {                     \
+    va_list more;                              \
+    va_start(more, flags);                     \
+    mode = va_arg(more, mode_t);               \
+    va_end(more);                              \
+  }                                            \
+  if (refuses(flags)) {                        \
+    errno = EOPNOTSUPP;                        \
+    return -1;                                 \
+  }                                            \
+  return real_##name(__VA_ARGS__, flags, mode)
 
-int openat(int dirfd, const char* path, int flags, ...) {
-  REAL(openat);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_openat(dirfd, path, flags, mode);
-}
+int open(const char* path, int flags, ...) { OPEN_PASSED_ON(open, path); }
+
+int open64(const char* path, int flags, ...) { OPEN_PASSED_ON(open64, path); }
+
+int openat(int dirfd, const char* path, int flags, ...) { OPEN_PASSED_ON(openat, dirfd, path); }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  REAL(openat64);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_openat64(dirfd, path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  REAL(open64);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_open64(path, flags, mode);
+  OPEN_PASSED_ON(openat64, dirfd, path);
 }
