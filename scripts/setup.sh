@@ -5,11 +5,13 @@
 #   scripts/setup.sh build   the compiler, CMake, make and mimalloc: enough to
 #                            build the program and its manual page
 #   scripts/setup.sh test    all of that, and what the tests need: GoogleTest,
-#                            Python 3, and the manual page's checkers (groff,
-#                            man, mandoc) and file for the install tree's test
+#                            Python 3, the manual page's checkers (groff, man,
+#                            mandoc), file for the install tree's test, and
+#                            GNU time for the hostile files' memory
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
-#                            wine, GoogleTest's sources, tmux, mandoc, unzip
+#                            wine, GoogleTest's sources, tmux, mandoc, unzip,
+#                            GNU time
 #
 # Installing takes root: the script runs apt-get itself as root, and through
 # sudo otherwise. Nothing is installed, and no root is needed, when nothing
@@ -41,6 +43,7 @@ test_needs=(
   "man-db command:man"
   "mandoc command:mandoc"
   "file command:file"
+  "time file:/usr/bin/time"
 )
 windows_needs=(
   "cmake command:cmake"
@@ -53,6 +56,7 @@ windows_needs=(
   "tmux command:tmux"
   "mandoc command:mandoc"
   "unzip command:unzip"
+  "time file:/usr/bin/time"
 )
 case "$mode" in
   build) needs=("${build_needs[@]}") ;;

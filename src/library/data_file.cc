@@ -1,5 +1,6 @@
 #include "library/data_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <locale>
 #include <utility>
@@ -52,8 +53,8 @@ bool LineFile::read_line(std::istream& is, std::string& line) {
   return kFastReaders ? read_line(line) : LineSource::read_line(is, line);
 }
 
-bool LineFile::read_word(std::istream& is, std::string& word) {
-  return kFastReaders ? read_word(word) : LineSource::read_word(is, word);
+bool LineFile::read_word(std::istream& is, std::string& word, std::size_t most) {
+  return kFastReaders ? read_word(word, most) : LineSource::read_word(is, word, most);
 }
 
 void LineFile::skip_line(std::istream& is) {
@@ -108,8 +109,8 @@ bool is_space(char c) {
 
 }  // namespace
 
-bool LineFile::read_word(std::string& word) {
-  if (!classic_) return static_cast<bool>(*this >> word);
+bool LineFile::read_word(std::string& word, std::size_t most) {
+  if (!classic_) return LineSource::read_word(*this, word, most);
   // As operator>>: a stream that is not good, or white space up to the end,
   // fails and leaves `word` as it was.
   if (!good()) {
@@ -126,7 +127,9 @@ bool LineFile::read_word(std::string& word) {
     const char* end = buffer_.egptr();
     const char* p = begin;
     while (p < end && !is_space(*p)) ++p;
-    word.append(begin, static_cast<std::size_t>(p - begin));
+    // Past `most` bytes the word is read on but not kept.
+    const std::size_t room = most - word.size();
+    word.append(begin, std::min(static_cast<std::size_t>(p - begin), room));
     take(p);
     if (p < end) break;
     if (!fill()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,7 @@ class LineFile : public std::istream, private LineSource {
 
   // read_line, read_word and skip_line on this stream.
   bool read_line(std::string& line);
-  bool read_word(std::string& word);
+  bool read_word(std::string& word, std::size_t most = std::numeric_limits<std::size_t>::max());
   void skip_line();
 
   // Skips white space, as the word reader would; false when nothing but
@@ -61,7 +62,7 @@ class LineFile : public std::istream, private LineSource {
  private:
   // The source the stream carries: the reads above, and the quiet refusal.
   bool read_line(std::istream& is, std::string& line) override;
-  bool read_word(std::istream& is, std::string& word) override;
+  bool read_word(std::istream& is, std::string& word, std::size_t most) override;
   void skip_line(std::istream& is) override;
   bool refuse_line(std::istream& is) override;
 

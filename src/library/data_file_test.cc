@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +18,10 @@
 namespace {
 
 // The same reads, in the same order, on a LineFile and on a plain string
-// stream (std::getline, operator>> and ignore): a line, a word, or the rest
-// of a line dropped, as the loader mixes them. Every text read and the stream
-// state after every step must agree.
+// stream (std::getline, operator>> and ignore): a line, a word, a word cut
+// to three bytes (the word that operator>> reads, cut), or the rest of a line
+// dropped, as the loader mixes them. Every text read and the stream state
+// after every step must agree.
 // With `begin` and `end`, the LineFile reads that stretch of the file and
 // the string stream holds only those bytes; the LineFile's position is
 // counted from the file's start.
@@ -42,6 +44,12 @@ void expect_same_reads(const std::string& bytes, const std::string& steps,
         a = b = "before";  // a failed read leaves the word as it was
         ra = read_word(fast, a);
         rb = static_cast<bool>(plain >> b);
+        break;
+      case 't':
+        a = b = "before";
+        ra = read_word(fast, a, 3);
+        rb = static_cast<bool>(plain >> b);
+        if (rb) b.resize(std::min<std::size_t>(b.size(), 3));
         break;
       case 'i':
         skip_line(fast);
@@ -70,6 +78,9 @@ TEST(LineFileTest, ReadsAsAStringStreamDoes) {
       {"BOOK\n標題\n作者\n", "wilwl"},
       {"  BOOK  x\n\n\nVIDEO", "wilwlll"},
       {"BOOK", "wil"},
+      {"PAINTING\nVIDEO x", "tltt"},   // longer than the limit, then as long
+      {"ABCD", "tl"},
+      {"AB CDE", "ttl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -81,13 +92,14 @@ TEST(LineFileTest, LinesLongerThanTheBufferAndRandomMixes) {
   std::string huge(3 * (1 << 20) + 17, 'x');
   expect_same_reads("a\n" + huge + "\nb\n" + huge, "llllll");
   expect_same_reads(huge + "\r\n" + huge + " BOOK\n", "lwwl");
+  expect_same_reads(huge + "\r\n" + huge + " BOOK\n", "lttl");
 
   std::mt19937 random(11);
   const char alphabet[] = {'a', ' ', '\n', '\r', '\t', '\v', '\f', 'B', '\0', '\xb1'};
   for (int round = 0; round < 200; ++round) {
     std::string bytes, steps;
     for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
-    for (int n = 0; n < 30; ++n) steps += "lwi"[random() % 3];
+    for (int n = 0; n < 30; ++n) steps += "lwit"[random() % 4];
     expect_same_reads(bytes, steps);
   }
 }
@@ -104,7 +116,7 @@ TEST(LineFileTest, AStretchOfAFileReadsAsAFileOfThoseBytes) {
   for (int round = 0; round < 200; ++round) {
     std::string bytes, steps;
     for (unsigned n = random() % 60; n > 0; --n) bytes += alphabet[random() % sizeof alphabet];
-    for (int n = 0; n < 20; ++n) steps += "lwi"[random() % 3];
+    for (int n = 0; n < 20; ++n) steps += "lwit"[random() % 4];
     const std::size_t begin = random() % (bytes.size() + 1);
     const std::size_t end = begin + random() % (bytes.size() - begin + 1);
     expect_same_reads(bytes, steps, begin, end);

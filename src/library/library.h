@@ -43,6 +43,7 @@ class Library {
   // What the load saw of the data file. The save then refuses to replace
   // that file once another program has replaced or changed it.
   void set_data_file(const files::FileStamp& stamp) { data_file = stamp; }
+  const files::FileStamp& loaded_data_file() const { return data_file; }
 
   // --- library/listing.cc: commands 2 and 3 -------------------------------
 

@@ -13,8 +13,11 @@ namespace {
 // Null for any other word and at the end of the stream.
 Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
+  // A word longer than any tag is read to its end but not kept: it is no
+  // tag, however long it is.
+  static const std::size_t kMost = longest_tag() + 1;
   std::string word;
-  if (!read_word(is, word)) return nullptr;
+  if (!read_word(is, word, kMost)) return nullptr;
   const Kind* kind = kind_of_tag(word);
   return kind ? kind->read(is, prompt) : nullptr;
 }

@@ -17,6 +17,12 @@ const char kNotRegular[] = "not a regular file; it cannot hold a catalogue";
 const char kChangedSinceLoad[] =
     "another program replaced or changed this data file since it was loaded; "
     "it is kept as it is (save under another name)";
+const char kLocked[] =
+    "another program keeps this file locked; it is kept as it is (save again, or under "
+    "another name)";
+const char kForeignLink[] =
+    "a symbolic link that another user made in a folder that others may write; it is "
+    "not followed (save under another name)";
 
 }  // namespace texts
 

@@ -17,14 +17,18 @@
 namespace files {
 
 // What a load saw of its data file when it opened it: the file itself (its
-// device and inode), its size and modification time, and the place of its
-// name (the folder's device and inode, and the last part of the name). A
-// save compares the file at its target with it, so that a version that
-// another program put in place since the load is not overwritten unseen.
+// device and inode), its size and modification time, its permission bits,
+// and the place of its name (the folder's device and inode, and the last
+// part of the name). A save compares the file at its target with it, so that
+// a version that another program put in place since the load is not
+// overwritten unseen; the rescue copy takes its permission bits.
 struct FileStamp {
   bool valid = false;
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified_ns = 0;
+  // The read, write and execute bits for owner, group and others (0777 at
+  // most); a new file's 0666 when the system has none to give.
+  std::uint32_t permissions = 0666;
   std::uint64_t folder_device = 0, folder_inode = 0;
   std::string base;
 };
@@ -40,16 +44,18 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `path`. False, with `error` saying why ("NAME: reason"), when it
-  // cannot be opened or is a folder.
+  // Opens `path` without waiting for a writer or a device. False, with
+  // `error` saying why ("NAME: reason"), when it cannot be opened or is no
+  // regular file: a folder, a device, a pipe.
   bool open(const std::string& path, std::string* error);
 
   bool is_open() const { return fd_ >= 0; }
-  // A regular file, whose size is known and which positioned reads can read.
+  // A regular file, which positioned reads can read: whatever open() opened.
   bool is_regular() const { return regular_; }
-  // The size when it was opened; 0 for anything but a regular file.
+  // The size that the file system gave when it was opened. Reads go on to
+  // the file's real end, past it: a file of the kernel's (/proc) says 0.
   std::uint64_t size() const { return size_; }
-  // What the file was when it was opened (not valid for a non-regular file).
+  // What the file was when it was opened.
   const FileStamp& stamp() const { return stamp_; }
 
   // Reads up to `count` bytes into `to`: from offset `at` for a regular
@@ -72,15 +78,26 @@ class InputFile {
 };
 
 // Writes `write_contents` into a new temporary file beside the target,
-// flushes and syncs it, then renames it over `path`. A symbolic link has the
-// file it points to replaced; an existing target keeps its permission bits.
+// flushes and syncs it, then renames it over `path`. The target's folder is
+// opened once, and the file is written, named and renamed in that folder,
+// whatever is renamed over the folder's name meanwhile. A symbolic link has
+// the file it points to replaced, but for a link that another user made in a
+// folder that others may write (sticky and world-writable) and whose owner
+// is neither this user nor the folder's: that is refused, as the kernel's
+// protected_symlinks rule would refuse it. An existing target keeps its read,
+// write and execute bits, never its set-user-ID or set-group-ID bit.
 // Refused: a target that is a folder, a device or anything but a regular
 // file; an existing file that this user may not write; and, when `loaded` is
 // given, the data file it stamps (the same file, or the same name) once
-// another program has replaced or changed it. On failure the temporary file
-// is removed, the target is left as it was, `reason` (when given) says why,
-// and false is returned. An exception from `write_contents` is passed on,
-// after the temporary file is removed.
+// another program has replaced or changed it. That last check and the rename
+// are made under an exclusive lock on the file at the target, which every
+// save of this program takes: of two programs saving over one data file, one
+// saves and the other is refused. On failure the temporary file is removed,
+// the target is left as it was, `reason` (when given) says why, and false is
+// returned. An exception from `write_contents` is passed on, after the
+// temporary file is removed. A process killed between the temporary file's
+// naming and the rename leaves it behind (.tavrik-save-XXXXXX beside the
+// target), holding the complete new contents.
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason, const FileStamp* loaded = nullptr);
@@ -89,10 +106,13 @@ enum class Created { kCreated, kNameTaken, kFailed };
 
 // Writes `write_contents` into a new file at `path`, as safely as
 // replace_file, but never over anything: kNameTaken when the name is in use.
-// On kFailed `reason` says why; nothing is left behind on either failure.
+// The file gets `permissions` (read, write and execute bits; the set-ID bits
+// are dropped) less those that the umask takes away; Windows gives a new
+// file its folder's security instead. On kFailed `reason` says why; nothing
+// is left behind on either failure.
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason);
+                    std::string* reason, std::uint32_t permissions = 0666);
 
 // The user's home folder ($HOME, else the password database's; on Windows
 // %USERPROFILE%, else %HOMEDRIVE%%HOMEPATH%). False when there is none.

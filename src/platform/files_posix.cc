@@ -1,17 +1,22 @@
 // The POSIX part of files.h: opening and reading the data file, and saving
-// through a temporary file that is renamed over the target.
+// through a temporary file that is renamed over the target, every step of it
+// relative to the target's folder, opened once.
 #include "platform/files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <streambuf>
+#include <thread>
 #include <vector>
 
 #include "platform/files_out_buffer.h"
@@ -128,94 +133,285 @@ bool place_of(const std::string& resolved, std::uint64_t* device, std::uint64_t*
   return true;
 }
 
-// Whether the file now at `target` (links followed) is a version of the
-// loaded data file that another program put in place or changed since the
-// load: the same file with another size or modification time, or another
-// file under the data file's name. A name with no file at it is no version.
-bool changed_since_load(const std::string& target, const FileStamp& loaded) {
+// A descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Gives the descriptor up to the caller.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A folder is opened only to look names up in it, which needs no permission
+// to read it.
+#ifdef O_PATH
+constexpr int kLookUp = O_PATH;
+#else
+constexpr int kLookUp = O_RDONLY;
+#endif
+
+// Where a save goes: the target's folder, open, and the last part of the
+// name in it. Every step of the save is made relative to the open folder, so
+// that a folder renamed away and replaced (by a link to another, say) while
+// the save is under way changes nothing. `shown` is the name in messages,
+// links followed.
+struct Place {
+  Fd folder;
+  std::string base;
+  std::string shown;
+};
+
+// Opens the folder of `name` (relative to the folder `at`) as the kernel
+// finds it; `shown` is `name` for messages. A folder that does not exist is
+// named in the reason, any other failure the whole name, as a look-up of
+// the name itself would.
+bool open_folder(int at, const std::string& name, const std::string& shown, Place* place,
+                 std::string* reason) {
+  Fd folder(::openat(at, directory_of(name).c_str(), kLookUp | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    const int error = errno;
+    return fail(reason, error == ENOENT ? directory_of(shown) : shown, error);
+  }
+  place->folder = std::move(folder);
+  place->base = base_of(name);
+  place->shown = shown;
+  return true;
+}
+
+// Whether a save may follow the symbolic link `link`, an entry of `folder`.
+// Not in a folder that others may write (sticky and world-writable, as /tmp)
+// when neither this user nor the folder's owner made the link: the kernel's
+// protected_symlinks rule, which does not apply to links read by hand and is
+// off on many systems.
+bool may_follow(int folder, const struct stat& link) {
+  struct stat dir;
+  if (::fstat(folder, &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Opens the folder of `path` and follows the symbolic links at the last part
+// of the name, as far as the file they lead to, which need not exist yet:
+// `place` then holds a name that is no link. False on a loop, an unreadable
+// link, a link that may not be followed, or a folder that cannot be opened.
+bool locate(const std::string& path, Place* place, std::string* reason) {
+  if (base_of(path).empty()) return fail(reason, path, EISDIR);
+  if (!open_folder(AT_FDCWD, path, path, place, reason)) return false;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::fstatat(place->folder.get(), place->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT || fail(reason, place->shown, errno);
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (!may_follow(place->folder.get(), st))
+      return fail(reason, place->shown, texts::kForeignLink);
+    std::vector<char> text(st.st_size > 0 ? st.st_size + 1 : 4096);
+    const ssize_t n =
+        ::readlinkat(place->folder.get(), place->base.c_str(), text.data(), text.size());
+    if (n < 0) return fail(reason, place->shown, errno);
+    if (static_cast<size_t>(n) >= text.size()) return fail(reason, place->shown, ENAMETOOLONG);
+    const std::string next(text.data(), n);
+    const std::string shown = next[0] == '/' ? next : directory_of(place->shown) + "/" + next;
+    if (base_of(next).empty()) return fail(reason, shown, EISDIR);
+    Place hop;
+    if (!open_folder(place->folder.get(), next, shown, &hop, reason)) return false;
+    *place = std::move(hop);
+  }
+  return fail(reason, place->shown, ELOOP);
+}
+
+// Whether `st`, the file now at `place`, is a version of the loaded data
+// file that another program put in place or changed since the load: the
+// same file with another size or modification time, or another file under
+// the data file's name.
+bool changed_since_load(const Place& place, const struct stat& st, const FileStamp& loaded) {
   if (!loaded.valid) return false;
-  struct stat st;
-  if (::stat(target.c_str(), &st) != 0) return false;
   const bool same_file = st.st_dev == loaded.device && st.st_ino == loaded.inode;
   if (same_file)
     return static_cast<std::uint64_t>(st.st_size) != loaded.size ||
            modified_ns(st) != loaded.modified_ns;
-  std::uint64_t device, inode;
-  std::string base;
-  return place_of(target, &device, &inode, &base) && device == loaded.folder_device &&
-         inode == loaded.folder_inode && base == loaded.base;
+  struct stat folder;
+  return ::fstat(place.folder.get(), &folder) == 0 && folder.st_dev == loaded.folder_device &&
+         folder.st_ino == loaded.folder_inode && place.base == loaded.base;
 }
 
-// The checks made before anything is written: what is at `target` may be
-// replaced, and with which permission bits. An absent target gets the
-// umask's.
-bool check_target(const std::string& target, const FileStamp* loaded, mode_t* mode,
+// A new file's permission bits: `permissions` without the set-ID bits, less
+// those the umask takes away.
+mode_t new_file_mode(std::uint32_t permissions) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(permissions) & 0777 & ~mask;
+}
+
+// Refuses what no catalogue can be read from or written to: a folder, a
+// device, a pipe, a socket. `what` names it in the reason.
+bool is_file(const struct stat& st, const std::string& what, std::string* reason) {
+  if (S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) return fail(reason, what, EISDIR);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(reason, what, texts::kDevice);
+  return fail(reason, what, texts::kNotRegular);
+}
+
+// The checks made before anything is written: what is at `place` may be
+// replaced, and with which permission bits (never the set-ID ones). An
+// absent target gets the umask's.
+bool check_target(const Place& place, const FileStamp* loaded, mode_t* mode,
                   std::string* reason) {
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return fail(reason, target, errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    *mode = 0666 & ~mask;
+  if (::fstatat(place.folder.get(), place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return fail(reason, place.shown, errno);
+    *mode = new_file_mode(0666);
     return true;
   }
-  if (S_ISDIR(st.st_mode)) return fail(reason, target, EISDIR);
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-    return fail(reason, target, texts::kDevice);
-  if (!S_ISREG(st.st_mode))
-    return fail(reason, target, texts::kNotRegular);
+  if (!is_file(st, place.shown, reason)) return false;
   // The rename would replace a file that this user may not write.
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    return fail(reason, target, errno);
-  if (loaded && changed_since_load(target, *loaded))
-    return fail(reason, target, texts::kChangedSinceLoad);
-  *mode = st.st_mode & 07777;
+  if (::faccessat(place.folder.get(), place.base.c_str(), W_OK, AT_EACCESS) != 0)
+    return fail(reason, place.shown, errno);
+  if (loaded && changed_since_load(place, st, *loaded))
+    return fail(reason, place.shown, texts::kChangedSinceLoad);
+  *mode = st.st_mode & 0777;
   return true;
 }
 
-// A name for a temporary file in `dir` that nobody can guess.
-std::string temporary_name(const std::string& dir) {
+// How long a save waits for another program's lock on its target. A save
+// holds it only from its last check to its rename.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// Takes an exclusive lock on `fd`, waiting while another holds it, up to
+// kLockWait. 0 once it is taken, and also where the file system has no such
+// locks (the save then goes on as before there were any); EWOULDBLOCK when
+// the wait ran out.
+int lock_exclusively(int fd) {
+  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;
+    if (std::chrono::steady_clock::now() >= give_up) return EWOULDBLOCK;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+// The save's lock on the file at its target, held from its last check to its
+// rename, so that of two programs saving over one data file the second
+// checks only once the first has renamed. The lock is flock() on the target
+// file itself: it leaves no lock file behind, only those who may read the
+// file can hold it, and the kernel drops it when its holder dies. Since a
+// save renames another file over the name, a lock taken on a file that has
+// just left the name is let go, and the file now there is locked instead.
+class TargetLock {
+ public:
+  // Locks the file at `place` and gives what is there under the lock in
+  // `st`; `present` is false when the name has no file (nothing is locked
+  // then). 0, or the error: EWOULDBLOCK for another program's lock kept past
+  // the wait, or for files renamed over the name again and again.
+  int take(const Place& place, struct stat* st, bool* present) {
+    *present = false;
+    for (int tries = 0; tries < 100; ++tries) {
+      if (::fstatat(place.folder.get(), place.base.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+      *present = true;
+      // What is not a file is not opened; the checks refuse it.
+      if (!S_ISREG(st->st_mode)) return 0;
+      // A file that this user may write but not read is opened to write:
+      // that changes nothing in it either.
+      Fd fd(::openat(place.folder.get(), place.base.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (!fd && errno == EACCES)
+        fd = Fd(::openat(place.folder.get(), place.base.c_str(),
+                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (!fd) {
+        if (errno == ENOENT) continue;
+        return errno;
+      }
+      if (const int error = lock_exclusively(fd.get())) return error;
+      struct stat locked;
+      if (::fstat(fd.get(), &locked) != 0) return errno;
+      if (::fstatat(place.folder.get(), place.base.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          st->st_dev == locked.st_dev && st->st_ino == locked.st_ino) {
+        *st = locked;
+        fd_ = std::move(fd);
+        return 0;
+      }
+    }
+    return EWOULDBLOCK;
+  }
+
+ private:
+  Fd fd_;
+};
+
+// A name for a temporary file that nobody can guess.
+std::string temporary_name() {
   static const char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::random_device random;
-  std::string name = dir + "/.tavrik-save-";
+  std::string name = ".tavrik-save-";
   for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
 
-// A file being written in a folder, nameless as long as the file system
-// allows (O_TMPFILE), so that a run killed while writing it leaves nothing
-// behind; where it does not, under a temporary name from the start.
+// A file being written in an open folder, nameless as long as the file
+// system allows (O_TMPFILE), so that a run killed while writing it leaves
+// nothing behind; where it does not, under a temporary name from the start.
 class NewFile {
  public:
-  // Opens the file in `dir`; false with `reason` set when that fails.
-  bool open(const std::string& dir, std::string* reason) {
-    dir_ = dir;
+  // Opens the file in `folder` (`dir` in messages), which must stay open as
+  // long as this lives; false with `reason` set when that fails.
+  bool open(int folder, const std::string& dir, std::string* reason) {
+    folder_ = folder;
 #ifdef O_TMPFILE
     // Naming an unnamed file goes through /proc/self/fd.
     if (::access("/proc/self/fd", X_OK) == 0) {
-      fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      fd_ = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
       if (fd_ >= 0) return true;
       // The file system or the kernel has no unnamed files.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(reason, dir, errno);
     }
 #endif
-    std::string temp = dir + "/.tavrik-save-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return fail(reason, dir, errno);
-    name_ = name.data();
-    return true;
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string name = temporary_name();
+      fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
+      if (fd_ >= 0) {
+        name_ = name;
+        return true;
+      }
+      if (errno != EEXIST) return fail(reason, dir, errno);
+    }
+    return fail(reason, dir, EEXIST);
   }
 
   ~NewFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   }
-
-  int fd() const { return fd_; }
 
   // Writes the contents, sets the permission bits and syncs. 0 or the error.
   int write(const std::function<void(std::ostream&)>& write_contents, mode_t mode) {
@@ -233,15 +429,15 @@ class NewFile {
     return error;
   }
 
-  // Gives the written file the name `path`, which must be free. 0 or the
-  // error (EEXIST when the name is taken).
-  int link_as(const std::string& path) {
+  // Gives the written file the name `base` in the folder, which must be
+  // free. 0 or the error (EEXIST when the name is taken).
+  int link_as(const std::string& base) {
     if (!name_.empty()) {
-      if (::link(name_.c_str(), path.c_str()) != 0) return errno;
+      if (::linkat(folder_, name_.c_str(), folder_, base.c_str(), 0) != 0) return errno;
       return 0;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder_, base.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return errno;
     return 0;
   }
@@ -251,7 +447,7 @@ class NewFile {
   int name_temporarily() {
     if (!name_.empty()) return 0;
     for (int tries = 0; tries < 100; ++tries) {
-      const std::string temp = temporary_name(dir_);
+      const std::string temp = temporary_name();
       const int error = link_as(temp);
       if (error == 0) {
         name_ = temp;
@@ -262,6 +458,7 @@ class NewFile {
     return EEXIST;
   }
 
+  // The temporary name in the folder.
   const std::string& name() const { return name_; }
 
   // Closes the descriptor. 0 or the error.
@@ -275,18 +472,16 @@ class NewFile {
   void taken() { name_.clear(); }
 
  private:
-  std::string dir_;
+  int folder_ = -1;
   int fd_ = -1;
   std::string name_;
 };
 
-// Makes the folder's entries durable after a name was added to it.
-void sync_folder(const std::string& dir) {
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+// Makes the folder's entries durable after a name was added to it. The
+// folder is opened for that through its open descriptor, not by its name.
+void sync_folder(int folder) {
+  Fd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -296,37 +491,35 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(error, path, errno);
+  // What is at the name is looked at before it is opened: opening a pipe
+  // waits for a writer, and opening a device can do anything.
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(error, path, e);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(error, path, EISDIR);
-  }
-  fd_ = fd;
+  if (::stat(path.c_str(), &st) != 0) return fail(error, path, errno);
+  if (!is_file(st, path, error)) return false;
+  // Without waiting all the same, should a pipe have taken the name since.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(error, path, errno);
+  if (::fstat(fd.get(), &st) != 0) return fail(error, path, errno);
+  if (!is_file(st, path, error)) return false;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd.release();
   path_ = path;
-  regular_ = S_ISREG(st.st_mode);
-  size_ = regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
-  if (regular_) {
-    stamp_.device = st.st_dev;
-    stamp_.inode = st.st_ino;
-    stamp_.size = size_;
-    stamp_.modified_ns = modified_ns(st);
-    std::string resolved;
-    stamp_.valid = resolve_links(path, &resolved, nullptr) &&
-                   place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode,
-                            &stamp_.base);
-    // Without the place, the file itself is still known.
-    if (!stamp_.valid) {
-      stamp_.folder_device = stamp_.folder_inode = 0;
-      stamp_.base.clear();
-      stamp_.valid = true;
-    }
+  regular_ = true;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  stamp_.device = st.st_dev;
+  stamp_.inode = st.st_ino;
+  stamp_.size = size_;
+  stamp_.modified_ns = modified_ns(st);
+  stamp_.permissions = st.st_mode & 0777;
+  std::string resolved;
+  stamp_.valid = resolve_links(path, &resolved, nullptr) &&
+                 place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &stamp_.base);
+  // Without the place, the file itself is still known.
+  if (!stamp_.valid) {
+    stamp_.folder_device = stamp_.folder_inode = 0;
+    stamp_.base.clear();
+    stamp_.valid = true;
   }
   return true;
 }
@@ -347,62 +540,72 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason, const FileStamp* loaded) {
-  std::string target;
-  if (!resolve_links(path, &target, reason)) return false;
-  if (base_of(target).empty()) return fail(reason, target, EISDIR);
+  Place place;
+  if (!locate(path, &place, reason)) return false;
   mode_t mode = 0;
-  if (!check_target(target, loaded, &mode, reason)) return false;
+  if (!check_target(place, loaded, &mode, reason)) return false;
 
-  const std::string dir = directory_of(target);
   NewFile file;
-  if (!file.open(dir, reason)) return false;
+  if (!file.open(place.folder.get(), directory_of(place.shown), reason)) return false;
   // An exception from the writer leaves through the NewFile, which removes
   // what it wrote.
   int error = file.write(write_contents, mode);
-  // Another program may have put its version in place while this one was
-  // being written.
-  if (!error && loaded && changed_since_load(target, *loaded))
-    return fail(reason, target, texts::kChangedSinceLoad);
-  if (!error) error = file.name_temporarily();
-  if (const int closed = file.close(); closed && !error) error = closed;
   // Said of the target: the temporary file, unnamed or not, is gone.
-  if (error) return fail(reason, target, error);
-  if (::rename(file.name().c_str(), target.c_str()) != 0) return fail(reason, target, errno);
+  if (error) return fail(reason, place.shown, error);
+  // Another program may have put its version in place while this one was
+  // being written, or be about to: the last check and the rename are made
+  // under the lock.
+  TargetLock lock;
+  struct stat st;
+  bool present;
+  if (const int locked = lock.take(place, &st, &present); locked != 0)
+    return locked == EWOULDBLOCK ? fail(reason, place.shown, texts::kLocked)
+                                 : fail(reason, place.shown, locked);
+  if (present && loaded && changed_since_load(place, st, *loaded))
+    return fail(reason, place.shown, texts::kChangedSinceLoad);
+  error = file.name_temporarily();
+  if (const int closed = file.close(); closed && !error) error = closed;
+  if (error) return fail(reason, place.shown, error);
+  if (::renameat(place.folder.get(), file.name().c_str(), place.folder.get(),
+                 place.base.c_str()) != 0)
+    return fail(reason, place.shown, errno);
   file.taken();
-  sync_folder(dir);
+  sync_folder(place.folder.get());
   return true;
 }
 
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason) {
+                    std::string* reason, std::uint32_t permissions) {
+  Place place;
+  if (!open_folder(AT_FDCWD, path, path, &place, reason)) return Created::kFailed;
+  // A name that ends in a slash is its folder's, which exists.
+  if (place.base.empty()) return Created::kNameTaken;
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return Created::kNameTaken;
+  if (::fstatat(place.folder.get(), place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return Created::kNameTaken;
   if (errno != ENOENT) {
     fail(reason, path, errno);
     return Created::kFailed;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
 
-  const std::string dir = directory_of(path);
   NewFile file;
-  if (!file.open(dir, reason)) return Created::kFailed;
-  int error = file.write(write_contents, 0666 & ~mask);
+  if (!file.open(place.folder.get(), directory_of(path), reason)) return Created::kFailed;
+  int error = file.write(write_contents, new_file_mode(permissions));
   bool linked = false;
   if (!error) {
-    error = file.link_as(path);
+    error = file.link_as(place.base);
     if (error == EEXIST) return Created::kNameTaken;
     linked = error == 0;
   }
   if (const int closed = file.close(); closed && !error) error = closed;
   if (error) {
     // A name given before the close failed goes again.
-    if (linked) ::unlink(path.c_str());
+    if (linked) ::unlinkat(place.folder.get(), place.base.c_str(), 0);
     fail(reason, path, error);
     return Created::kFailed;
   }
-  sync_folder(dir);
+  sync_folder(place.folder.get());
   return Created::kCreated;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   return entries;
 }
 
+// The process's file creation mask.
+mode_t mode_of_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 std::function<void(std::ostream&)> writes(const std::string& text) {
   return [text](std::ostream& out) { out << text; };
 }
@@ -116,16 +124,28 @@ TEST_F(FilesTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
   EXPECT_EQ(snapshot(dir_).size(), 4u);  // nothing beside the four files
 }
 
-TEST_F(FilesTest, ExistingFileKeepsItsPermissionBits) {
+// The read, write and execute bits stay; the set-user-ID, set-group-ID and
+// sticky bits do not: the new file is the saver's, not the old one's owner's.
+TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
   UmaskScope scope(022);
-  for (mode_t mode : {0640, 0600, 0444, 0755}) {
-    SCOPED_TRACE(mode);
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0640, 0640}, {0600, 0600}, {0444, 0444}, {0755, 0755},
+               {06777, 0777}, {04755, 0755}, {02640, 0640}, {01644, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
     const std::string path = at("old.txt");
     write_file(path, "old bytes that are longer than the new ones\n");
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    if (mode_of(path) != c.before) {
+      // Only root may set the set-group-ID bit of a file of another group.
+      ASSERT_NE(::geteuid(), 0u);
+      fs::remove(path);
+      continue;
+    }
     ASSERT_TRUE(files::replace_file(path, writes("new\n"), nullptr));
     EXPECT_EQ(read_file(path), "new\n");
-    EXPECT_EQ(mode_of(path), mode);
+    EXPECT_EQ(mode_of(path), c.after);
     EXPECT_EQ(snapshot(dir_).size(), 1u);
     fs::remove(path);
   }
@@ -371,6 +391,27 @@ TEST_F(FilesTest, ADeviceIsRefusedAsADevice) {
   EXPECT_EQ(reason, "/dev/null: a device, not a file; it cannot hold a catalogue");
 }
 
+// A new file gets the permission bits it is given, less the umask's and
+// never a set-ID bit: the rescue copy of a private data file is private.
+TEST_F(FilesTest, CreateFileGivesThePermissionBitsLessTheUmask) {
+  const struct {
+    std::uint32_t permissions;
+    mode_t mask, mode;
+  } cases[] = {{0600, 022, 0600}, {0640, 022, 0640}, {0644, 077, 0600},
+               {0666, 022, 0644}, {06755, 022, 0755}, {04700, 0, 0700}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.permissions << " under " << c.mask);
+    UmaskScope scope(c.mask);
+    const std::string path = at("copy" + std::to_string(n++));
+    std::string reason;
+    ASSERT_EQ(files::create_file(path, writes("ONE\n"), &reason, c.permissions),
+              files::Created::kCreated)
+        << reason;
+    EXPECT_EQ(mode_of(path), c.mode);
+  }
+}
+
 // A new file is made only under a free name, with everything written; a
 // name already in use, even by a dangling link, is left as it is.
 TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
@@ -409,26 +450,181 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
   EXPECT_EQ(snapshot(dir_).size(), 3u);
 }
 
-TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
+// Only a regular file can be a data file. A FIFO is refused without waiting
+// for a writer (the test would hang here), a device without being read.
+TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
   fs::create_directory(at("folder"));
   write_file(at("file"), "x");
   ASSERT_EQ(::symlink("folder", at("to-folder").c_str()), 0);
   ASSERT_EQ(::symlink("file", at("to-file").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-  for (const std::string& path :
-       {dir_, at("folder"), at("to-folder"), at("folder/"), at("dangling"), at("missing"),
-        std::string()}) {
-    SCOPED_TRACE(path);
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", at("to-fifo").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", at("to-zero").c_str()), 0);
+  const std::string kDevice = "a device, not a file; it cannot hold a catalogue";
+  const std::string kNotRegular = "not a regular file; it cannot hold a catalogue";
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {dir_, "Is a directory"},
+      {at("folder"), "Is a directory"},
+      {at("to-folder"), "Is a directory"},
+      {at("folder/"), "Is a directory"},
+      {at("dangling"), "No such file or directory"},
+      {at("missing"), "No such file or directory"},
+      {"", "No such file or directory"},
+      {at("file/x"), "Not a directory"},
+      {at("fifo"), kNotRegular},
+      {at("to-fifo"), kNotRegular},
+      {"/dev/null", kDevice},
+      {"/dev/urandom", kDevice},
+      {at("to-zero"), kDevice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     files::InputFile file;
     std::string error;
-    EXPECT_FALSE(file.open(path, &error));
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_FALSE(file.open(c.path, &error));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(error, c.path + ": " + c.reason);
   }
   for (const std::string& path : {at("file"), at("to-file")}) {
     files::InputFile file;
     EXPECT_TRUE(file.open(path, nullptr)) << path;
     EXPECT_TRUE(file.is_regular());
     EXPECT_EQ(file.size(), 1u);
+  }
+}
+
+// The kernel's own files say 0 as their size and hold more: a data file is
+// read to its end, whatever its size said.
+TEST_F(FilesTest, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+  auto file = std::make_shared<files::InputFile>();
+  std::string error;
+  ASSERT_TRUE(file->open("/proc/self/status", &error)) << error;
+  EXPECT_EQ(file->size(), 0u);
+  files::FileReader reader(file, 64);
+  std::istream in(&reader);
+  std::ostringstream read;
+  read << in.rdbuf();
+  EXPECT_EQ(read.str().rfind("Name:", 0), 0u) << read.str();
+  EXPECT_GT(read.str().size(), 256u);
+  EXPECT_EQ(read.str().back(), '\n');
+}
+
+// The save opens the target's folder once and makes the temporary file, its
+// name and the rename in that folder: a folder renamed away and replaced by
+// a link to another folder while the contents are written leaves the other
+// folder untouched. Saving over a file, to a new name, and a new file alone.
+TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
+  const struct {
+    const char* what;
+    const char* name;
+    bool create;
+  } cases[] = {{"over a file", "out.txt", false},
+               {"to a new name", "new.txt", false},
+               {"a new file", "new.txt", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(at("a"));
+    fs::remove_all(at("other"));
+    fs::create_directories(at("a/sub"));
+    fs::create_directory(at("other"));
+    write_file(at("a/sub/out.txt"), "old\n");
+    write_file(at("other/out.txt"), "THEIRS\n");
+    const auto swap_while_writing = [this](std::ostream& out) {
+      out << "NEW\n";
+      fs::rename(at("a/sub"), at("a/sub.old"));
+      fs::create_directory_symlink(at("other"), at("a/sub"));
+    };
+    const std::string path = at("a/sub/") + c.name;
+    std::string reason;
+    if (c.create)
+      ASSERT_EQ(files::create_file(path, swap_while_writing, &reason), files::Created::kCreated)
+          << reason;
+    else
+      ASSERT_TRUE(files::replace_file(path, swap_while_writing, &reason)) << reason;
+    EXPECT_EQ(snapshot(at("other")),
+              (std::map<std::string, std::string>{
+                  {"/out.txt", "file " + std::to_string(0644 & ~mode_of_umask()) + ": THEIRS\n"}}));
+    EXPECT_EQ(read_file(at("a/sub.old/") + c.name), "NEW\n");
+  }
+}
+
+// Another program's lock on the target, held for longer than a save holds
+// it, stops the save after a while with a reason; the file is left as it
+// was, and saves once the lock is gone.
+TEST_F(FilesTest, ASaveGivesUpOnALockThatIsNotLetGo) {
+  const std::string data = at("data.txt");
+  write_file(data, "BOOK\nT\n");
+  const files::FileStamp loaded = stamp_of(data);
+  const int holder = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto before = snapshot(dir_);
+  std::string reason;
+  EXPECT_FALSE(files::replace_file(data, writes("MINE\n"), &reason, &loaded));
+  EXPECT_EQ(reason, data + ": another program keeps this file locked; it is kept as it is "
+                           "(save again, or under another name)");
+  EXPECT_EQ(snapshot(dir_), before);
+  ::close(holder);
+  EXPECT_TRUE(files::replace_file(data, writes("MINE\n"), &reason, &loaded)) << reason;
+  EXPECT_EQ(read_file(data), "MINE\n");
+}
+
+// A symbolic link in a folder that others may write (sticky and
+// world-writable, as /tmp), made by a user who is neither the saver nor the
+// folder's owner, is not followed: not to a file of the saver's, not to a
+// name where the save would make one. Every other link is, as the kernel's
+// protected_symlinks rule has it. Making links of another user takes root.
+TEST_F(FilesTest, LinksThatAnotherUserMadeInASharedFolderAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of another user takes root";
+  const uid_t me = ::geteuid();
+  constexpr uid_t kOther = 65534, kThird = 65533;
+  const struct {
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner;
+    bool followed;
+  } cases[] = {
+      {01777, me, kOther, false},    {01777, kThird, kOther, false},
+      {01777, kOther, kOther, true}, {01777, kOther, me, true},
+      {01777, me, me, true},         {0777, me, kOther, true},
+      {01775, me, kOther, true},
+  };
+  fs::create_directory(at("private"));
+  ASSERT_EQ(::chmod(at("private").c_str(), 0700), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "folder " << std::oct << c.folder_mode << std::dec
+                                      << " of " << c.folder_owner << ", link of "
+                                      << c.link_owner << (dangling ? ", dangling" : ""));
+      const std::string shared = at("shared" + std::to_string(n));
+      const std::string target = at("private/target" + std::to_string(n++));
+      fs::create_directory(shared);
+      ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, 0), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+      if (!dangling) write_file(target, "PRIVATE\n");
+      const std::string link = shared + "/out.txt";
+      ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+      std::string reason;
+      const bool saved = files::replace_file(link, writes("MINE\n"), &reason);
+      EXPECT_EQ(saved, c.followed) << reason;
+      EXPECT_TRUE(is_symlink(link));
+      if (c.followed) {
+        EXPECT_EQ(read_file(target), "MINE\n");
+      } else {
+        EXPECT_EQ(reason, link + ": a symbolic link that another user made in a folder "
+                                 "that others may write; it is not followed (save under "
+                                 "another name)");
+        EXPECT_EQ(fs::exists(target), !dangling);
+        if (!dangling) {
+          EXPECT_EQ(read_file(target), "PRIVATE\n");
+        }
+      }
+      EXPECT_EQ(snapshot(shared).size(), 1u);
+    }
   }
 }
 

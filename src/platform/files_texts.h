@@ -7,14 +7,20 @@
 namespace files {
 namespace texts {
 
-// A save's target that is a device.
+// A data file or a save's target that is a device.
 extern const char kDevice[];
-// A save's target that is neither a regular file nor a device (a pipe, a
-// socket).
+// A data file or a save's target that is neither a regular file nor a device
+// (a pipe, a socket).
 extern const char kNotRegular[];
 // A save's target that is the loaded data file, which another program has
 // replaced or changed since the load.
 extern const char kChangedSinceLoad[];
+// A save's target that is another program's lock, held for longer than any
+// save holds it.
+extern const char kLocked[];
+// A symbolic link on a save's way that another user made in a folder that
+// others may write.
+extern const char kForeignLink[];
 
 }  // namespace texts
 }  // namespace files

@@ -207,6 +207,13 @@ bool in_device_namespace(const std::wstring& name) {
   return true;
 }
 
+// Whether `name` names a pipe: \\.\pipe\NAME and the like.
+bool is_pipe_name(const std::wstring& name) {
+  return in_device_namespace(name) && name.size() > 9 &&
+         CompareStringOrdinal(name.data() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL &&
+         is_separator(name[8]);
+}
+
 // Whether `base`, the last part of a name, names a device in every folder:
 // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and with the superscript digits
 // 1-3), CONIN$ and CONOUT$, in any case, with any extension, trailing spaces
@@ -352,6 +359,82 @@ bool changed_since_load(const std::wstring& target, const FileStamp& loaded) {
          inode == loaded.folder_inode && to_wide(loaded.base, &loaded_base) &&
          same_base(base, loaded_base);
 }
+
+// How long a save waits for another program's lock on its target's name,
+// in milliseconds. A save holds it only from its last check to its rename.
+constexpr DWORD kLockWaitMs = 10000;
+
+// The save's lock on its target's name, held from its last check to its
+// rename, so that of two programs saving over one data file the second
+// checks only once the first has put its file in place. It is a mutex of
+// the session named after the folder (its volume and file index) and the
+// name's last part in upper case (Windows compares names without case): a
+// lock on the file itself would not do, since ReplaceFileW puts another
+// file under the name and Windows' byte-range locks are kept by every reader
+// of the file; a mutex needs no file, holds for a name with no file yet, and
+// is let go by the system when its holder dies.
+class NameLock {
+ public:
+  NameLock() = default;
+  NameLock(const NameLock&) = delete;
+  NameLock& operator=(const NameLock&) = delete;
+  ~NameLock() {
+    if (!mutex_) return;
+    if (held_) ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+  // Takes the lock on `target` (links followed), waiting up to kLockWaitMs
+  // for another holder. ERROR_SUCCESS, also when the folder cannot be looked
+  // at (the save then fails at it on its own); WAIT_TIMEOUT when the wait ran
+  // out; or the error.
+  DWORD take(const std::wstring& target) {
+    std::uint64_t device, index;
+    std::wstring base;
+    if (!place_of(target, &device, &index, &base)) return ERROR_SUCCESS;
+    if (!base.empty() && base.size() <= INT_MAX) {
+      std::wstring upper(base.size(), L'\0');
+      if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, base.data(),
+                        static_cast<int>(base.size()), &upper[0],
+                        static_cast<int>(upper.size()), nullptr, nullptr, 0) ==
+          static_cast<int>(base.size()))
+        base = upper;
+    }
+    // FNV-1a of the name: two names that share a lock only wait for each other.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t c : base) {
+      hash ^= static_cast<std::uint16_t>(c);
+      hash *= 1099511628211ull;
+    }
+    const std::wstring name = L"Local\\tavrik-save-" + hex(device) + L"-" + hex(index) + L"-" +
+                              hex(hash);
+    mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex_) return GetLastError();
+    switch (WaitForSingleObject(mutex_, kLockWaitMs)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:  // its holder died
+        held_ = true;
+        return ERROR_SUCCESS;
+      case WAIT_TIMEOUT:
+        return WAIT_TIMEOUT;
+      default:
+        return GetLastError();
+    }
+  }
+
+ private:
+  static std::wstring hex(std::uint64_t n) {
+    std::wstring digits;
+    do {
+      digits.insert(digits.begin(), L"0123456789abcdef"[n % 16]);
+      n /= 16;
+    } while (n != 0);
+    return digits;
+  }
+
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
 
 // What a save finds at its target.
 struct Target {
@@ -628,6 +711,10 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& path, std::string* error) {
   std::wstring name;
   if (!to_wide(path, &name)) return fail(error, path, not_text());
+  // Devices and pipes are refused by their names, without being opened:
+  // opening one can wait or do anything.
+  if (in_device_namespace(name) || is_device_name(base_of(name)))
+    return fail(error, path, is_pipe_name(name) ? texts::kNotRegular : texts::kDevice);
   // FILE_SHARE_DELETE lets another program rename its version over the name
   // while this one reads; FILE_FLAG_BACKUP_SEMANTICS opens a folder, so that
   // it is seen to be one.
@@ -640,12 +727,21 @@ bool InputFile::open(const std::string& path, std::string* error) {
       return fail(error, path, kIsAFolder);
     return fail(error, path, e);
   }
+  // What a name that says no device led to all the same (a link, say).
+  const DWORD type = GetFileType(handle);
   BY_HANDLE_FILE_INFORMATION info;
-  const bool on_disk =
-      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info);
-  if (on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  const char* refused = nullptr;
+  if (type == FILE_TYPE_CHAR)
+    refused = texts::kDevice;
+  else if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+    refused = texts::kNotRegular;
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    refused = kIsAFolder;
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+    refused = texts::kDevice;
+  if (refused) {
     CloseHandle(handle);
-    return fail(error, path, kIsAFolder);
+    return fail(error, path, refused);
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
@@ -656,24 +752,22 @@ bool InputFile::open(const std::string& path, std::string* error) {
   }
   fd_ = fd;
   path_ = path;
-  regular_ = on_disk;
-  size_ = regular_ ? file_size(info) : 0;
-  if (regular_) {
-    stamp_.device = info.dwVolumeSerialNumber;
-    stamp_.inode = file_index(info);
-    stamp_.size = size_;
-    stamp_.modified_ns = modified_ns(info);
-    std::wstring resolved = name, base;
-    std::string unused;
-    resolve_link(name, &resolved, &unused);
-    stamp_.valid = place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &base) &&
-                   to_narrow(base, &stamp_.base);
-    // Without the place, the file itself is still known.
-    if (!stamp_.valid) {
-      stamp_.folder_device = stamp_.folder_inode = 0;
-      stamp_.base.clear();
-      stamp_.valid = true;
-    }
+  regular_ = true;
+  size_ = file_size(info);
+  stamp_.device = info.dwVolumeSerialNumber;
+  stamp_.inode = file_index(info);
+  stamp_.size = size_;
+  stamp_.modified_ns = modified_ns(info);
+  std::wstring resolved = name, base;
+  std::string unused;
+  resolve_link(name, &resolved, &unused);
+  stamp_.valid = place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &base) &&
+                 to_narrow(base, &stamp_.base);
+  // Without the place, the file itself is still known.
+  if (!stamp_.valid) {
+    stamp_.folder_device = stamp_.folder_inode = 0;
+    stamp_.base.clear();
+    stamp_.valid = true;
   }
   return true;
 }
@@ -721,7 +815,12 @@ bool replace_file(const std::string& path,
   if (const DWORD closed = file.close(); closed && !error) error = closed;
   if (error) return fail(reason, shown(file.name()), error);
   // Another program may have put its version in place while this one was
-  // being written.
+  // being written, or be about to: the last check and the replacement are
+  // made under the lock.
+  NameLock lock;
+  if (const DWORD locked = lock.take(target.name); locked != ERROR_SUCCESS)
+    return locked == WAIT_TIMEOUT ? fail(reason, target.shown_as, texts::kLocked)
+                                  : fail(reason, target.shown_as, locked);
   if (loaded && changed_since_load(target.name, *loaded))
     return fail(reason, target.shown_as, texts::kChangedSinceLoad);
   return put_in_place(&file, target, reason);
@@ -729,7 +828,7 @@ bool replace_file(const std::string& path,
 
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason) {
+                    std::string* reason, std::uint32_t /*permissions*/) {
   std::wstring name;
   if (!to_wide(path, &name)) {
     fail(reason, path, not_text());

@@ -314,12 +314,33 @@ TEST_F(FilesTest, AFileRenamedOverTheNameAfterTheOpenIsNotSeen) {
   }
 }
 
-TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
+// Only a file can be a data file. Devices and pipes are refused by their
+// names, in the words a save uses, without being opened (opening a pipe
+// whose server waits would connect to it).
+TEST_F(FilesTest, OpeningAnythingButAFileFails) {
   CreateDirectoryW(wat("folder").c_str(), nullptr);
   write_file(wat("file"), "x");
+  static std::atomic<int> serial{0};
+  const std::wstring pipe_name = L"\\\\.\\pipe\\tavrik-files-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(serial.fetch_add(1));
+  const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string device = kDevice + 2;  // without its ": "
+  const std::string not_regular = "not a regular file; it cannot hold a catalogue";
   const struct {
     std::string path, reason;
   } cases[] = {
+      {"NUL", device},
+      {"con", device},
+      {"CONIN$", device},
+      {"COM1", device},
+      {at("sub\\nul.txt"), device},
+      {"\\\\.\\NUL", device},
+      {"\\\\?\\GLOBALROOT\\Device\\Null", device},
+      {gbk(pipe_name), not_regular},
+      {"//./PIPE/tavrik-no-such-pipe", not_regular},
       {gbk(dir_), "Is a directory"},
       {at("folder"), "Is a directory"},
       {at("folder\\"), "Is a directory"},
@@ -337,6 +358,7 @@ TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(error, c.path + ": " + c.reason);
   }
+  CloseHandle(pipe);
   for (const std::string& path : {at("file"), at("folder\\..\\file"), at("FILE")}) {
     SCOPED_TRACE(path);
     files::InputFile file;
@@ -344,41 +366,6 @@ TEST_F(FilesTest, OpeningAFolderOrAMissingFileFails) {
     EXPECT_TRUE(file.is_regular());
     EXPECT_EQ(file.size(), 1u);
   }
-}
-
-// A pipe has no size and no positions: it is read from its start, in order,
-// up to its writer's end.
-TEST_F(FilesTest, APipeIsReadInOrderToItsEnd) {
-  static std::atomic<int> serial{0};
-  const std::wstring name = L"\\\\.\\pipe\\tavrik-files-" + std::to_wstring(GetCurrentProcessId()) +
-                            L"-" + std::to_wstring(serial.fetch_add(1));
-  const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
-  const std::string contents = patterned(100000);  // many times the pipe's buffer
-  auto file = std::make_shared<files::InputFile>();
-  std::string error;
-  ASSERT_TRUE(file->open(gbk(name), &error)) << error;
-  std::thread writer([pipe, &contents] {
-    ConnectNamedPipe(pipe, nullptr);
-    DWORD n;
-    for (std::size_t at = 0; at < contents.size(); at += n)
-      if (!WriteFile(pipe, contents.data() + at, static_cast<DWORD>(contents.size() - at), &n,
-                     nullptr))
-        break;
-    FlushFileBuffers(pipe);  // until the reader has had every byte
-    CloseHandle(pipe);
-  });
-  EXPECT_TRUE(file->is_open());
-  EXPECT_FALSE(file->is_regular());
-  EXPECT_EQ(file->size(), 0u);
-  EXPECT_FALSE(file->stamp().valid);
-  files::FileReader later(file, 100, 10);
-  EXPECT_FALSE(later.restart(10, files::FileReader::kToEnd));
-  files::FileReader reader(file, 1000);
-  EXPECT_EQ(read_all(&reader), contents);
-  writer.join();
-  EXPECT_EQ(read_all(&later), "");
 }
 
 // Names are the GBK bytes as typed: the file has the characters' name,

@@ -1,5 +1,7 @@
 #include "records/kinds.h"
 
+#include <algorithm>
+
 #include "records/book.h"
 #include "records/medium.h"
 #include "records/painting.h"
@@ -121,6 +123,12 @@ const Kind* kind_of_tag(std::string_view word) {
   for (const Kind* kind : kKinds)
     if (word == kind->tag) return kind;
   return nullptr;
+}
+
+std::size_t longest_tag() {
+  std::size_t longest = 0;
+  for (const Kind* kind : kKinds) longest = std::max(longest, std::string_view(kind->tag).size());
+  return longest;
 }
 
 bool starts_with_tag(std::string_view text) {

@@ -4,6 +4,7 @@
 #ifndef TAVRIK_RECORDS_KINDS_H_
 #define TAVRIK_RECORDS_KINDS_H_
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ extern const Attribute kCommonAttributes[4];
 
 // The kind whose tag word is `word`; null for any other word.
 const Kind* kind_of_tag(std::string_view word);
+
+// The length of the longest tag word: no longer word is a tag.
+std::size_t longest_tag();
 
 // True when `text` begins with a tag word followed by white space, as the
 // first line of a record in a saved file does.

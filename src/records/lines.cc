@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <streambuf>
 
 namespace {
@@ -29,8 +30,26 @@ bool LineSource::read_line(std::istream& is, std::string& line) {
   return true;
 }
 
-bool LineSource::read_word(std::istream& is, std::string& word) {
-  return static_cast<bool>(is >> word);
+bool LineSource::read_word(std::istream& is, std::string& word, std::size_t most) {
+  constexpr auto kLongest = static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max());
+  if (most >= kLongest) return static_cast<bool>(is >> word);
+  // operator>> stops after the stream's width; what is left of the word is
+  // then dropped here, up to the white space or the end that ends it.
+  is.width(static_cast<std::streamsize>(most));
+  if (!(is >> word)) return false;
+  if (word.size() < most) return true;
+  const auto& ctype = std::use_facet<std::ctype<char>>(is.getloc());
+  std::streambuf& buffer = *is.rdbuf();
+  for (;;) {
+    const auto c = buffer.sgetc();
+    if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) {
+      is.setstate(std::ios::eofbit);
+      break;
+    }
+    if (ctype.is(std::ctype_base::space, std::char_traits<char>::to_char_type(c))) break;
+    buffer.sbumpc();
+  }
+  return true;
 }
 
 void LineSource::skip_line(std::istream& is) {
@@ -55,8 +74,8 @@ bool read_line(std::istream& is, std::string& line) {
   return line_source(is).read_line(is, line);
 }
 
-bool read_word(std::istream& is, std::string& word) {
-  return line_source(is).read_word(is, word);
+bool read_word(std::istream& is, std::string& word, std::size_t most) {
+  return line_source(is).read_word(is, word, most);
 }
 
 void skip_line(std::istream& is) { line_source(is).skip_line(is); }

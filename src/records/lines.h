@@ -4,7 +4,9 @@
 #ifndef TAVRIK_RECORDS_LINES_H_
 #define TAVRIK_RECORDS_LINES_H_
 
+#include <cstddef>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,8 +17,13 @@
 // after it is the one std::getline leaves.
 bool read_line(std::istream& is, std::string& line);
 
-// Reads one word as `is >> word` does, with the same stream state after it.
-bool read_word(std::istream& is, std::string& word);
+// Reads one word as `is >> word` does, with the same stream state after it,
+// but keeps no more than its first `most` bytes (at least 1): the rest of a longer word is
+// read and dropped, so that a word of any length costs no memory. (The tag
+// word of a record is read so, one byte past the longest tag: no longer word
+// can be a tag.)
+bool read_word(std::istream& is, std::string& word,
+               std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // Drops the rest of the line and its line feed, as
 // is.ignore(numeric_limits<streamsize>::max(), '\n') does.
@@ -40,7 +47,7 @@ class LineSource {
   virtual ~LineSource();
   // `is` is the stream that carries this source.
   virtual bool read_line(std::istream& is, std::string& line);
-  virtual bool read_word(std::istream& is, std::string& word);
+  virtual bool read_word(std::istream& is, std::string& word, std::size_t most);
   virtual void skip_line(std::istream& is);
   virtual bool refuse_line(std::istream& is);
 };

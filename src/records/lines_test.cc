@@ -26,7 +26,7 @@ class LoggingSource : public LineSource {
     line = "a line";
     return true;
   }
-  bool read_word(std::istream& is, std::string& word) override {
+  bool read_word(std::istream& is, std::string& word, std::size_t) override {
     note("word", is);
     word = "a word";
     return true;
@@ -101,6 +101,42 @@ TEST(LineSourceTest, EveryReadGoesToTheAttachedSourceUntilItIsDetached) {
   EXPECT_EQ(text, "plain");
   EXPECT_EQ(source.log, "line word skip refuse ");
   EXPECT_EQ(cap.text(), kRefusal);
+}
+
+// A word read with a limit is the word that operator>> reads, cut to the
+// limit, with the same stream state after it: the rest of a longer word is
+// read and dropped, and the next read starts at the next word.
+TEST(LineSourceTest, AWordPastTheLimitIsReadToItsEndButNotKept) {
+  const struct {
+    const char* input;
+    std::size_t most;
+  } cases[] = {
+      {"PAINTINGS VIDEO", 9},         // as long as the limit, then the next word
+      {"ABCDEFGHIJKLMN BOOK", 9},     // longer: the rest is dropped, BOOK comes next
+      {"ABCDEFGHIJKLMN\nBOOK", 9},
+      {"ABCDEFGHIJKLMN", 9},          // longer, up to the end of the input
+      {"ABCDEFGHI", 9},               // as long, up to the end
+      {"  AB\n\tCD", 9},              // shorter
+      {"BOOKBOOKBOOK", 1},
+      {"   ", 9},                     // nothing but white space
+      {"", 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.input)) + " to " +
+                 std::to_string(c.most));
+    std::istringstream limited(c.input), plain(c.input);
+    std::string word = "before", whole = "before";
+    const bool read = read_word(limited, word, c.most);
+    ASSERT_EQ(read, static_cast<bool>(plain >> whole));
+    EXPECT_EQ(word, read ? whole.substr(0, c.most) : "before");
+    EXPECT_EQ(limited.rdstate(), plain.rdstate());
+    limited.clear();
+    plain.clear();
+    std::string next = "none", plain_next = "none";
+    limited >> next;
+    plain >> plain_next;
+    EXPECT_EQ(next, plain_next);
+  }
 }
 
 TEST(LineSourceTest, TheStandardRefusalPrintsAndAsksAgain) {

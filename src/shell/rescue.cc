@@ -25,7 +25,8 @@ files::Created write_in_turn(const Library& m, const std::string& stem, std::str
   };
   for (int n = 0; n <= kMostNumbered; ++n) {
     const std::string name = n == 0 ? stem : stem + "." + std::to_string(n);
-    switch (files::create_file(name, write, reason)) {
+    // The copy is as private as the data file.
+    switch (files::create_file(name, write, reason, m.loaded_data_file().permissions)) {
       case files::Created::kCreated:
         *written = name;
         return files::Created::kCreated;

@@ -45,7 +45,6 @@ only chosen case cannot be set up here (it prints why).
 """
 
 import argparse
-import errno
 import fcntl
 import multiprocessing
 import os
@@ -585,45 +584,48 @@ def until(condition, what):
         os.sched_yield()
 
 
-def open_fifo_for_writing(path):
-    """Opens the FIFO at `path` for writing once the program has opened it for
-    reading."""
-    fd = []
-
-    def opened():
-        try:
-            fd.append(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
-            return True
-        except OSError as e:
-            if e.errno != errno.ENXIO:  # ENXIO: nobody reads it yet
-                raise
+def wait_for_note(fd, note):
+    """Reads the pipe `fd` until save_fault_shim has written `note` there;
+    False when the program ended first."""
+    got = b""
+    while not got.endswith(note):
+        ready, _, _ = select.select([fd], [], [], WAIT)
+        if not ready:
+            raise Problem("waited %d s in vain for the shim's %r" % (WAIT, note))
+        data = os.read(fd, 64)
+        if not data:
             return False
-    until(opened, "the program opens the data file")
-    os.set_blocking(fd[0], True)
-    return fd[0]
+        got += data
+    return True
 
 
-def signal_before_the_load_ends(program, **_):
+def signal_before_the_load_ends(program, kill_shim, **_):
     """Signals before there is anything to lose: at the data file question,
-    and in the middle of the load (the data file a FIFO that has given half a
-    record, which the program has read). The run ends by the signal at once:
-    no file, nothing on standard error, nothing on standard output after the
-    question."""
+    and in the middle of the load (save_fault_shim holds the program right
+    after its first read of the data file). The run ends by the signal at
+    once: no file, nothing on standard error, nothing on standard output
+    after the question."""
     problems = []
     for signame, during_load in [(s, d) for s in SIGNALS for d in (False, True)]:
         label = "%s %s" % (signame, "during the load" if during_load else
                            "at the data file question")
         work = scratch_folder()
-        child = writer = None
+        child = None
+        hold_read, hold_write = os.pipe()
+        note_read, note_write = os.pipe()
         try:
-            os.mkfifo(os.path.join(work, "data.txt"))
-            child = Child(program, work)
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            env = {"LD_PRELOAD": kill_shim, "TAVRIK_KILL_AT": "after:pread",
+                   "TAVRIK_HOLD_FD": str(hold_read), "TAVRIK_NOTE_FD": str(note_write)}
+            child = Child(program, work, env=env,
+                          user=dict(pass_fds=(hold_read, note_write)))
+            os.close(note_write)
+            note_write = None
             at = child.wait_for(FILE_QUESTION)
             if during_load:
                 child.send(b"data.txt\n")
-                writer = open_fifo_for_writing(os.path.join(work, "data.txt"))
-                os.write(writer, RED[:len(RED) // 2])
-                until(lambda: unread_bytes(writer) == 0, "the program reads the data file")
+                if not wait_for_note(note_read, b"held\n"):
+                    raise Problem("the program ended before it was held in the load")
             child.signal(SIGNALS[signame])
             status, out, err = child.finish()
             p = check_signal_end(status, out[at:], err, signame, [])
@@ -634,8 +636,9 @@ def signal_before_the_load_ends(program, **_):
                 child.kill()
             raise
         finally:
-            if writer is not None:
-                os.close(writer)
+            for fd in (hold_read, hold_write, note_read, note_write):
+                if fd is not None:
+                    os.close(fd)
             shutil.rmtree(work, ignore_errors=True)
     return problems
 
@@ -1203,11 +1206,15 @@ def memory_load_too_large(program, **_):
 
 
 def memory_endless_data_file(program, **_):
-    """The data file /dev/zero, which never ends, under RLIMIT_AS 512 MiB:
-    status 1 (no abort), one line on standard error, no file written."""
+    """A data file whose title line outgrows memory (a book's tag, then 1 GiB
+    of NUL bytes, a sparse file) under RLIMIT_AS 512 MiB: status 1 (no
+    abort), one line on standard error, no file written."""
     work = scratch_folder()
     try:
-        return out_of_memory_load(program, work, b"/dev/zero", 512 * MiB, [])
+        with open(os.path.join(work, "data.txt"), "wb") as f:
+            f.write(b"BOOK\n")
+            f.truncate(1024 * MiB)
+        return out_of_memory_load(program, work, b"data.txt", 512 * MiB, ["data.txt"])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,5 +1,6 @@
 /* Kills the program with SIGKILL at one chosen point of a save, preloaded into
- * it by save_faults.py. TAVRIK_KILL_AT names the point:
+ * it by save_faults.py (and, to signal it or hold it there, by the other
+ * fault tests). TAVRIK_KILL_AT names the point:
  *
  *   write:N        once N bytes have been written to regular files (a write
  *                  that would cross N is cut short there first, so exactly N
@@ -9,12 +10,23 @@
  *   after:CALL     just after CALL returns, where CALL is one of
  *       fchmod, fsync, close   on the temporary file,
  *       linkat                 giving the unnamed temporary file its name,
- *       rename                 of the temporary file onto the target,
- *       fsync-dir              on a directory.
+ *       rename                 of the temporary file onto the target
+ *                              (rename or renameat),
+ *       fsync-dir              on a directory,
+ *       pread                  a positioned read of a regular file (the
+ *                              data file, while it loads).
  *
  * TAVRIK_KILL_SIGNAL=TERM (or HUP, INT) sends that signal instead of SIGKILL
  * and lets the program go on, to show what it does with a signal that comes
  * in the middle of a save.
+ *
+ * TAVRIK_HOLD_FD=N (a pipe's read end that the program inherits) neither kills
+ * nor signals: at the point, once, the program is held until a byte can be
+ * read there (or the pipe is closed), as a slow disk or a scheduler could hold
+ * it, so that the test can act in the meanwhile. With TAVRIK_NOTE_FD=M (a
+ * pipe's write end) the shim writes "held\n" there when it holds the program,
+ * and "lock busy\n", once, when a flock() that would not wait finds the lock
+ * taken by another.
  *
  * TAVRIK_REPLACE=PATH with TAVRIK_REPLACE_WITH=FROM neither kills nor signals:
  * at the point, once, FROM is renamed over PATH, as another program would put
@@ -37,6 +49,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +58,38 @@ static const char kTempPrefix[] = ".tavrik-save-";
 static int fired;
 
 static int real_rename_of(const char* from, const char* to);
+static ssize_t real_write_of(int fd, const void* buf, size_t count);
+
+/* A number from the environment variable `name`; -1 when it is unset. */
+static int fd_from(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? atoi(value) : -1;
+}
+
+static void note(const char* text) {
+  int fd = fd_from("TAVRIK_NOTE_FD");
+  if (fd < 0) return;
+  size_t n = strlen(text);
+  while (n > 0) {
+    ssize_t w = real_write_of(fd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= (size_t)w;
+  }
+}
 
 static void die(void) {
+  int hold = fd_from("TAVRIK_HOLD_FD");
+  if (hold >= 0) {
+    if (fired) return;
+    fired = 1;
+    note("held\n");
+    char byte;
+    while (read(hold, &byte, 1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
   const char* replaced = getenv("TAVRIK_REPLACE");
   if (replaced && *replaced) {
     if (fired) return;
@@ -115,6 +158,11 @@ static void maybe_die(const char* when, const char* call, int applies) {
   static __typeof__(&name) real_##name; \
   if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
+static ssize_t real_write_of(int fd, const void* buf, size_t count) {
+  REAL(write);
+  return real_write(fd, buf, count);
+}
+
 ssize_t write(int fd, const void* buf, size_t count) {
   REAL(write);
   static long long written;
@@ -131,6 +179,25 @@ ssize_t write(int fd, const void* buf, size_t count) {
   if (n > 0) written += n;
   if (written >= limit) die();
   return n;
+}
+
+static ssize_t read_at_point(ssize_t (*real)(int, void*, size_t, off_t), int fd, void* buf,
+                             size_t count, off_t offset) {
+  int regular = is_file_of_type(fd, S_IFREG) && !is_temp_fd(fd);
+  maybe_die("before", "pread", regular);
+  ssize_t r = real(fd, buf, count, offset);
+  maybe_die("after", "pread", regular);
+  return r;
+}
+
+ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  REAL(pread);
+  return read_at_point(real_pread, fd, buf, count, offset);
+}
+
+ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
+  REAL(pread64);
+  return read_at_point(real_pread64, fd, buf, count, offset);
 }
 
 int fchmod(int fd, mode_t mode) {
@@ -178,6 +245,29 @@ int rename(const char* from, const char* to) {
   return r;
 }
 
+int renameat(int olddirfd, const char* from, int newdirfd, const char* to) {
+  REAL(renameat);
+  int temp = is_temp_path(from);
+  maybe_die("before", "rename", temp);
+  int r = real_renameat(olddirfd, from, newdirfd, to);
+  maybe_die("after", "rename", temp);
+  return r;
+}
+
+/* A flock() that would not wait and finds the lock taken is noted, once. */
+int flock(int fd, int operation) {
+  REAL(flock);
+  static int noted;
+  int r = real_flock(fd, operation);
+  if (r != 0 && errno == EWOULDBLOCK && (operation & LOCK_NB) && !noted) {
+    int saved = errno;
+    noted = 1;
+    note("lock busy\n");
+    errno = saved;
+  }
+  return r;
+}
+
 int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
   REAL(linkat);
   int temp = is_temp_path(newpath);
@@ -204,34 +294,30 @@ static int takes_mode(int flags) {
   return (flags & O_CREAT) != 0;
 }
 
-int open(const char* path, int flags, ...) {
-  REAL(open);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_open(path, flags, mode);
-}
+/* The body of an open call: takes its mode argument when it has one, refuses
+ * an unnamed file on request, else passes the call on, with the arguments
+ * before the flags given after the call's name. */
+#define OPEN_PASSED_ON(name, ...)              \
+  REAL(name);                                  \
+  mode_t mode = 0;                             \
+  if (takes_mode(flags)) {                     \
+    va_list more;                              \
+    va_start(more, flags);                     \
+    mode = va_arg(more, mode_t);               \
+    va_end(more);                              \
+  }                                            \
+  if (refuses(flags)) {                        \
+    errno = EOPNOTSUPP;                        \
+    return -1;                                 \
+  }                                            \
+  return real_##name(__VA_ARGS__, flags, mode)
 
-int open64(const char* path, int flags, ...) {
-  REAL(open64);
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real_open64(path, flags, mode);
+int open(const char* path, int flags, ...) { OPEN_PASSED_ON(open, path); }
+
+int open64(const char* path, int flags, ...) { OPEN_PASSED_ON(open64, path); }
+
+int openat(int dirfd, const char* path, int flags, ...) { OPEN_PASSED_ON(openat, dirfd, path); }
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  OPEN_PASSED_ON(openat64, dirfd, path);
 }

@@ -117,10 +117,12 @@ class Case:
     loading:  what the loader writes between the file question and the menu
     status:   the expected exit status
     error:    the expected standard error
+    env:      the program's whole environment but LC_ALL (None: the tests')
+    lean:     the load must cost no more memory than that of a small file
     """
 
     def __init__(self, name, doc, data, records, loading=b"", status=0,
-                 setup=None, runner=None, error=b""):
+                 setup=None, runner=None, error=b"", env=None, lean=False):
         self.name = name
         self.doc = doc
         self.data = data
@@ -130,6 +132,8 @@ class Case:
         self.setup = setup
         self.runner = runner
         self.error = error
+        self.env = env
+        self.lean = lean
 
     def screen(self):
         if self.status != 0:
@@ -150,15 +154,23 @@ LINES = 1_000_000      # empty lines
 def long_word_without_line_end(scale):
     return Case("long_word_without_line_end",
                 "a record, then one word of 50 MB (VIDEO again and again) that the "
-                "end of the file cuts off",
-                RED + b"VIDEO" * (int(LINE * scale) // 5), [RED])
+                "end of the file cuts off; the word is not kept in memory",
+                RED + b"VIDEO" * (int(LINE * scale) // 5), [RED], lean=True)
 
 
 def long_word_with_line_end(scale):
     return Case("long_word_with_line_end",
                 "one word of 50 MB (BOOK again and again) and its line end, then a "
-                "record",
-                b"BOOK" * (int(LINE * scale) // 4) + b"\n" + RIVER, [RIVER])
+                "record; the word is not kept in memory",
+                b"BOOK" * (int(LINE * scale) // 4) + b"\n" + RIVER, [RIVER], lean=True)
+
+
+def long_word_of_nul_bytes(scale):
+    return Case("long_word_of_nul_bytes",
+                "a record, one word of 50 MB of NUL bytes where a tag belongs, then a "
+                "record; the word is not kept in memory",
+                RIVER + b"\0" * int(LINE * scale) + b"\n" + HEROES, [RIVER, HEROES],
+                lean=True)
 
 
 def long_text_fields(scale):
@@ -302,6 +314,38 @@ def data_file_links_to_directory(scale):
                 error=b"tavrik: FILE: Is a directory\n")
 
 
+def data_file_is_a_device(scale):
+    def setup(work):
+        os.symlink("/dev/urandom", os.path.join(work, "FILE"))
+    return Case("data_file_is_a_device",
+                "the data file is a link to /dev/urandom, which never ends: refused "
+                "as a device, in the words the save uses",
+                None, None, status=1, setup=setup,
+                error=b"tavrik: FILE: a device, not a file; it cannot hold a catalogue\n")
+
+
+def data_file_is_a_fifo(scale):
+    def setup(work):
+        os.mkfifo(os.path.join(work, "FILE"))
+    return Case("data_file_is_a_fifo",
+                "the data file is a FIFO that nobody writes: refused at once as no "
+                "regular file, without waiting for a writer",
+                None, None, status=1, setup=setup,
+                error=b"tavrik: FILE: not a regular file; it cannot hold a catalogue\n")
+
+
+def data_file_says_size_zero(scale):
+    def setup(work):
+        os.symlink("/proc/self/environ", os.path.join(work, "FILE"))
+    # /proc/self/environ is the environment of whoever reads it, and its size
+    # is 0: the records in the variable below load only when the file is
+    # read to its end. The NUL bytes around them are stray words.
+    return Case("data_file_says_size_zero",
+                "the data file is /proc/self/environ, whose size says 0, with two "
+                "records in a variable: they load",
+                None, [RED, RIVER], setup=setup, env={b"TAVRIK_RECORDS": b"\n" + RED + RIVER})
+
+
 def data_file_unreadable(scale):
     return Case("data_file_unreadable",
                 "the data file has no read permission for the user who runs the "
@@ -373,11 +417,13 @@ def million_empty_lines_after_last_tag(scale):
                 loading=(REFUSAL + TITLE_QUESTION) * n)
 
 
-CASES = [long_word_without_line_end, long_word_with_line_end, long_text_fields,
+CASES = [long_word_without_line_end, long_word_with_line_end, long_word_of_nul_bytes,
+         long_text_fields,
          long_number_lines, long_title_without_line_end, long_tag_line,
          long_blank_lines, nul_bytes_in_kind_words, nul_bytes_in_fields,
          invalid_gbk_in_fields, invalid_gbk_kind_words, data_file_is_directory,
-         data_file_links_to_directory, data_file_unreadable,
+         data_file_links_to_directory, data_file_is_a_device, data_file_is_a_fifo,
+         data_file_says_size_zero, data_file_unreadable,
          stray_words_one_per_line, stray_words_on_one_line, million_empty_lines,
          million_empty_lines_for_title, million_empty_lines_after_last_tag]
 CASES_BY_NAME = {f.__name__: f for f in CASES}
@@ -385,8 +431,9 @@ CASES_BY_NAME = {f.__name__: f for f in CASES}
 
 
 def loading_cases():
-    """The cases whose data file loads (the benchmark times these)."""
-    return [f for f in CASES if f(0).status == 0]
+    """The cases whose data file, made from bytes, loads (the benchmark times
+    these)."""
+    return [f for f in CASES if f(0).status == 0 and f(0).data is not None]
 
 
 # --- Running --------------------------------------------------------------
@@ -395,10 +442,18 @@ class Skip(Exception):
     pass
 
 
-def environment(utf8):
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
-    env["LC_ALL"] = "C.UTF-8" if utf8 else "C"
+class Problem(Exception):
+    """The case cannot be run as it should be."""
+
+
+def environment(utf8, whole=None):
+    """The tests' environment with LC_ALL set, or `whole` with it alone."""
+    if whole is not None:
+        env = dict(whole)
+    else:
+        env = {k.encode(): v.encode() for k, v in os.environ.items()
+               if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+    env[b"LC_ALL"] = b"C.UTF-8" if utf8 else b"C"
     return env
 
 
@@ -420,15 +475,33 @@ def encodings():
     return (False,) if RUNNER else (False, True)
 
 
-def run(program, work, utf8, **popen_args):
-    """One whole run in `work`; returns (status, stdout, stderr)."""
-    with open(os.path.join(work, "..", "stdout"), "w+b") as out, \
-         open(os.path.join(work, "..", "stderr"), "w+b") as err:
-        proc = subprocess.run(RUNNER + [program], input=ANSWERS, cwd=work, stdout=out,
-                              stderr=err, env=environment(utf8), **popen_args)
+# GNU time (Debian's package time), which gives the peak resident set of the
+# program alone: a child of this interpreter would start at the
+# interpreter's size, large files and all, and keep that figure across exec.
+GNU_TIME = "/usr/bin/time"
+
+
+def run(program, work, utf8, env=None, measure=False, **popen_args):
+    """One whole run in `work`; returns (status, stdout, stderr, peak resident
+    set in KiB, or None unless `measure`)."""
+    scratch = os.path.join(work, "..")
+    command = RUNNER + [program]
+    peak_path = os.path.join(scratch, "peak")
+    if measure:
+        if not os.access(GNU_TIME, os.X_OK):
+            raise Problem("%s is missing (scripts/setup.sh test installs it)" % GNU_TIME)
+        command = [GNU_TIME, "-q", "-f", "%M", "-o", peak_path] + command
+    with open(os.path.join(scratch, "stdout"), "w+b") as out, \
+         open(os.path.join(scratch, "stderr"), "w+b") as err:
+        proc = subprocess.run(command, input=ANSWERS, cwd=work, stdout=out, stderr=err,
+                              env=environment(utf8, env), **popen_args)
         out.seek(0)
         err.seek(0)
-        return proc.returncode, out.read(), err.read()
+        peak = None
+        if measure:
+            with open(peak_path) as f:
+                peak = int(f.read().split()[-1])
+        return proc.returncode, out.read(), err.read(), peak
 
 
 def first_difference(want, got):
@@ -454,7 +527,7 @@ def describe(what, want, got):
 
 
 def check_run(case, work, result, utf8, expected_names):
-    status, stdout, stderr = result
+    status, stdout, stderr, _ = result
     problems = []
     if status != case.status:
         problems.append("exit status %d, expected %d" % (status, case.status))
@@ -484,6 +557,20 @@ def check_run(case, work, result, utf8, expected_names):
     return problems
 
 
+# How much more memory than a small file's a lean load may take: far less
+# than the 50 MB that its long word would cost if it were kept.
+LEAN_SLACK_KIB = 16 * 1024
+
+
+def small_load_peak(program, scratch, utf8):
+    """The peak resident set of a run on a data file of one record."""
+    work = os.path.join(scratch, "small-" + ("utf8" if utf8 else "gbk"))
+    os.mkdir(work)
+    with open(os.path.join(work, "FILE"), "wb") as f:
+        f.write(RED)
+    return run(program, work, utf8, measure=True)[3]
+
+
 def run_plain(case, program, scratch):
     problems = []
     for utf8 in encodings():
@@ -491,10 +578,15 @@ def run_plain(case, program, scratch):
         os.mkdir(work)
         write_data(work, case)
         before = sorted(os.listdir(work))
-        result = run(program, work, utf8)
+        result = run(program, work, utf8, case.env, measure=case.lean)
         expected = before + (["OUT"] if case.records is not None else [])
-        problems += ["[LC_ALL=%s] %s" % ("C.UTF-8" if utf8 else "C", p)
-                     for p in check_run(case, work, result, utf8, expected)]
+        label = "[LC_ALL=%s] " % ("C.UTF-8" if utf8 else "C")
+        problems += [label + p for p in check_run(case, work, result, utf8, expected)]
+        if case.lean:
+            small = small_load_peak(program, scratch, utf8)
+            if result[3] > small + LEAN_SLACK_KIB:
+                problems.append(label + "peak resident set %d KiB, %d KiB more than for a "
+                                "file of one record" % (result[3], result[3] - small))
     return problems
 
 
@@ -583,6 +675,8 @@ def main():
             print("SKIP %s: %s" % (name, why))
             skipped += 1
             continue
+        except Problem as why:
+            problems = [str(why)]
         if problems:
             failed += 1
             print("FAIL %s (%s)" % (name, case.doc))
