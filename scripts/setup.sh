@@ -5,8 +5,9 @@
 #   scripts/setup.sh build   the compiler, CMake, make and mimalloc: enough to
 #                            build the program and its manual page
 #   scripts/setup.sh test    all of that, and what the tests need: GoogleTest,
-#                            Python 3, and the manual page's checkers (groff,
-#                            man, mandoc) and file for the install tree's test
+#                            Python 3, the manual page's checkers (groff,
+#                            man, mandoc), file for the install tree's test,
+#                            and tmux for the closed terminal's test
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
 #                            wine, GoogleTest's sources, tmux, mandoc, unzip
@@ -41,6 +42,7 @@ test_needs=(
   "man-db command:man"
   "mandoc command:mandoc"
   "file command:file"
+  "tmux command:tmux"
 )
 windows_needs=(
   "cmake command:cmake"
