@@ -249,8 +249,11 @@ DescriptorWriter::Write DescriptorWriter::write_some(int fd, const char* p, std:
     case ERROR_OPERATION_ABORTED:
       // Cancelled for a console control event: the caller acts on it.
       return Write::kPut;
-    case ERROR_NO_DATA:      // the pipe is being closed
-    case ERROR_BROKEN_PIPE:  // its reader has gone
+    // A pipe whose reader has gone: Windows says the pipe is being closed,
+    // wine (over a Unix pipe) that nobody is on its other end.
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
       return Write::kNoReader;
     default:
       return Write::kFailed;
