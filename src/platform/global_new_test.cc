@@ -1,10 +1,11 @@
 // The program's operator new on mimalloc: every block comes from mimalloc
 // (malloc's from the C library), and memory that cannot be had is
 // std::bad_alloc (or null for the nothrow forms), after the new handler has
-// had its turn, never the end of the process. Under an address-space limit
+// had its turn, never the end of the process. (Under an address-space limit
 // too tight for mimalloc the C library's heap serves the whole run: the
-// program's memory cases (tests/faults/nothing_lost.py) show that. Built where the binaries link mimalloc, that is
-// without a sanitizer (src/platform/allocator.cmake).
+// program's memory cases in tests/faults/nothing_lost.py show that.) Built
+// where the binaries link mimalloc, that is without a sanitizer
+// (src/platform/allocator.cmake).
 #ifdef TAVRIK_ALLOCATOR_MIMALLOC
 
 #include <mimalloc.h>
