@@ -166,6 +166,9 @@ bool enter_scratch_folder(const std::string& parent) {
     std::perror(pattern.c_str());
     return false;
   }
+  // A rescue copy that the folder could not take would go to the home
+  // folder: that too is the scratch folder, where the checks see it.
+  setenv("HOME", pattern.c_str(), 1);
   scratch_folder() = pattern;
   return true;
 }
@@ -194,7 +197,17 @@ int check_whole_run(const std::string& input) {
   check_no_temporary_file(after);
 
   if (status == 1) {
-    if (after != before) fail("a run that ended with 1 changed the files");
+    // Unsaved changes go to the rescue copy, beside the data file: the one
+    // new file, holding exactly the catalogue the run ended with.
+    std::map<std::string, std::string> kept = after;
+    const std::string copy = std::string(kDataFile) + ".save";
+    if (m.has_unsaved_changes()) {
+      if (kept.count(copy) == 0) fail("a run that ended with 1 left its unsaved changes nowhere");
+      if (kept[copy] != saved_form(m))
+        fail("the rescue copy does not hold the catalogue the run ended with");
+      kept.erase(copy);
+    }
+    if (kept != before) fail("a run that ended with 1 changed the files");
     return status;
   }
   if (status != 0) fail("exit status " + std::to_string(status));

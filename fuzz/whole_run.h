@@ -15,7 +15,8 @@ namespace fuzz {
 constexpr char kSeparator = '\x1e';
 
 // Makes a fresh scratch folder under `parent` and makes it the working
-// folder for the rest of the process: every file a run names lands there.
+// folder, and the home folder ($HOME), for the rest of the process: every
+// file a run names, or a rescue copy, lands there.
 // Returns false, with a message on stderr, when that fails.
 bool enter_scratch_folder(const std::string& parent);
 // Empties and removes the folder that enter_scratch_folder made.
@@ -25,7 +26,9 @@ void remove_scratch_folder();
 // - the run ends within a bounded number of reads of standard input;
 // - the exit status is 0 or 1;
 // - no temporary file of a save is left behind;
-// - with status 1, the data file is unchanged and no other file appears;
+// - with status 1, the data file is unchanged and no other file appears
+//   but, when the run ended with unsaved changes, the rescue copy c.save,
+//   holding exactly the catalogue the run ended with;
 // - with status 0, a file holds exactly the catalogue the run ended with,
 //   and a second run loads that file back to the same records and saves it
 //   to the same bytes.

@@ -6,8 +6,9 @@
 #                            build the program and its manual page
 #   scripts/setup.sh test    all of that, and what the tests need: GoogleTest,
 #                            Python 3, the manual page's checkers (groff, man,
-#                            mandoc), file for the install tree's test, and
-#                            GNU time for the hostile files' memory
+#                            mandoc), file for the install tree's test, GNU
+#                            time for the hostile files' memory, and tmux for
+#                            the closed terminal's test
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
 #                            wine, GoogleTest's sources, tmux, mandoc, unzip,
@@ -44,6 +45,7 @@ test_needs=(
   "mandoc command:mandoc"
   "file command:file"
   "time file:/usr/bin/time"
+  "tmux command:tmux"
 )
 windows_needs=(
   "cmake command:cmake"

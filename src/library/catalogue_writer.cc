@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <streambuf>
 #include <vector>
 
@@ -180,4 +181,27 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
   makers.stop_and_join();
   // Every maker has ended: the lock is no longer needed.
   if (batches.error) std::rethrow_exception(batches.error);
+}
+
+bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
+                    std::string* reason, const files::FileStamp* loaded, const WritePlan& plan) {
+  const auto save_with = [&](const WritePlan& how) {
+    return files::replace_file(
+        path, [&items, &how](std::ostream& out) { write_catalogue(out, items, how); }, reason,
+        loaded);
+  };
+  try {
+    return save_with(plan);
+  } catch (const std::bad_alloc&) {
+    // The batches and their threads need memory; writing in turn needs none
+    // but the file's buffer. The failed try has left the file as it was.
+  }
+  WritePlan in_turn = plan;
+  in_turn.threads = 1;
+  try {
+    return save_with(in_turn);
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = path + ": out of memory";
+    return false;
+  }
 }

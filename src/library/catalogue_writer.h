@@ -2,16 +2,19 @@
 // the save command. A large catalogue is written in batches of records: each
 // batch is made into its text on one of several threads while the stream
 // takes the batches before it, in order. The bytes are always those of
-// calling write on every record in turn.
+// calling write on every record in turn; when memory runs out for the
+// batches, the save is made again in turn.
 #ifndef TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
 #define TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
 
 #include <cstddef>
 #include <list>
 #include <ostream>
+#include <string>
 
 #include "library/library_item.h"
 #include "library/worker_threads.h"
+#include "platform/files.h"
 
 struct WritePlan {
   // Threads making batches; 1 writes every record straight into the stream.
@@ -24,5 +27,15 @@ struct WritePlan {
 // batch is thrown here, once every thread has stopped.
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      const WritePlan& plan = WritePlan());
+
+// Saves `items` to `path` through files::replace_file (its safety and its
+// refusals; `loaded` as there), written with `plan`. When memory runs out
+// meanwhile, the same file is tried once more with the records written in
+// turn on this thread, which takes no memory for batches. False, with
+// `reason`, when the file could not be written, "PATH: out of memory" when
+// memory ran out both times; the file is then left as it was.
+bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
+                    std::string* reason, const files::FileStamp* loaded = nullptr,
+                    const WritePlan& plan = WritePlan());
 
 #endif  // TAVRIK_LIBRARY_CATALOGUE_WRITER_H_

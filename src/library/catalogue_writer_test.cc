@@ -1,18 +1,25 @@
 // Writing a catalogue in batches on several threads gives the bytes of
 // writing every record in turn, whatever the batch size and thread count;
-// a stream that fails, or a record that throws, ends it cleanly.
+// a stream that fails, or a record that throws, ends it cleanly, and a save
+// that runs out of memory on the threads is made again in turn.
 #include "library/catalogue_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #ifdef TAVRIK_THREAD_LIMITS
 #include "library/thread_limit_testing.h"
 #endif
+#include "support/temp_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -110,6 +117,64 @@ TEST(CatalogueWriterTest, AnExceptionWhileMakingABatchIsThrownToTheCaller) {
       in_turn(std::list<Library_item>(items.begin(), std::next(items.begin(), 2200)));
   EXPECT_LE(out.str().size(), expected.size());
   EXPECT_EQ(out.str(), expected.substr(0, out.str().size()));
+}
+
+// A record whose writing runs out of memory: on every thread, or only on
+// threads other than `home`, as a batch's growing text may where writing in
+// turn takes no memory.
+class OutOfMemory : public Medium {
+ public:
+  explicit OutOfMemory(std::thread::id home = std::thread::id()) : home_(home) {}
+  void write(std::ostream& out) const override {
+    if (home_ == std::thread::id() || std::this_thread::get_id() != home_)
+      throw std::bad_alloc();
+    out << "BOOK\nwritten in turn\n\n";
+  }
+
+ private:
+  std::thread::id home_;
+};
+
+std::string file_bytes(const std::string& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
+// The save runs out of memory while the batches are made on threads: it is
+// made again with the records written in turn, and the file holds them all.
+// When that runs out too, the save fails with the reason and the file keeps
+// its old bytes; nothing is left beside it either way.
+TEST(CatalogueWriterTest, ASaveThatRunsOutOfMemoryOnThreadsIsMadeAgainInTurn) {
+  const TempFolder folder("tavrik-writer-");
+  const std::string path = folder.path() + "/out.txt";
+  WritePlan plan;
+  plan.threads = 4;
+  plan.batch = 100;
+  struct Case {
+    const char* label;
+    std::thread::id home;  // none: out of memory on every thread
+    bool saved;
+  };
+  const Case cases[] = {
+      {"out of memory on the threads", std::this_thread::get_id(), true},
+      {"out of memory everywhere", std::thread::id(), false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "OLD BYTES\n";
+    std::list<Library_item> items = catalogue(3000);
+    *std::next(items.begin(), 2222) = Ptr<Medium>(new OutOfMemory(c.home));
+    std::string reason;
+    EXPECT_EQ(save_catalogue(path, items, &reason, nullptr, plan), c.saved) << c.label;
+    EXPECT_EQ(file_bytes(path), c.saved ? in_turn(items) : "OLD BYTES\n") << c.label;
+    if (!c.saved) {
+      EXPECT_EQ(reason, path + ": out of memory") << c.label;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << c.label;
+  }
 }
 
 #ifdef TAVRIK_THREAD_LIMITS

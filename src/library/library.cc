@@ -28,11 +28,7 @@ void Library::save() {
     std::string outFile;
     if (!(std::cin >> outFile)) throw console::InputEnded();
     std::string reason;
-    bool saved = files::replace_file(
-        outFile,
-        [this](std::ostream& out) { write_catalogue(out, items); },
-        &reason, &data_file);
-    if (saved) {
+    if (save_catalogue(outFile, items, &reason, &data_file)) {
       unsaved_changes = false;
       return;
     }

@@ -27,7 +27,9 @@ class Library {
 
   // Asks for a file name and writes the whole catalogue to it, replacing the
   // file only once the new contents are safely on disk; asks again while the
-  // file cannot be written. Throws console::InputEnded when no name comes.
+  // file cannot be written (also when memory runs out, once a second try
+  // that writes the records in turn has run out too). Throws
+  // console::InputEnded when no name comes.
   void save();
 
   // Moves every item of `piece` to the end of this catalogue, in order,

@@ -22,7 +22,12 @@ DescriptorReader::int_type DescriptorReader::underflow() {
         return traits_type::to_int_type(*gptr());
       case Read::kAgain:
         continue;
+      case Read::kHungUp:
+        signals::terminal_hung_up();
+        return traits_type::eof();
       case Read::kEnd:
+        // A signal that came while the input ended wins over the end.
+        signals::act_on_pending();
         return traits_type::eof();
     }
   }
@@ -56,8 +61,19 @@ bool DescriptorWriter::drain() {
     signals::act_on_pending();
     if (signals::ending()) return true;
     std::size_t put = 0;
-    if (!write_some(fd_, p, static_cast<std::size_t>(end - p), &put)) return false;
-    p += put;
+    switch (write_some(fd_, p, static_cast<std::size_t>(end - p), &put)) {
+      case Write::kPut:
+        p += put;
+        continue;
+      case Write::kNoReader:
+        signals::output_closed();
+        return false;
+      case Write::kHungUp:
+        signals::terminal_hung_up();
+        return false;
+      case Write::kFailed:
+        return false;
+    }
   }
   return true;
 }

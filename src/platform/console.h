@@ -37,7 +37,9 @@ bool is_terminal(Stream stream);
 // An input buffer over a file descriptor (which stays the caller's). Each
 // refill waits for input at a signal safe point (signals::wait_for_input)
 // and hands on at once whatever one read gives. The end of input, or a
-// failed read, is end of file for the stream; a later read tries again.
+// failed read, is end of file for the stream, once a signal caught
+// meanwhile has been acted on; a later read tries again. A terminal that
+// hung up ends the run as SIGHUP does (signals::terminal_hung_up).
 class DescriptorReader : public std::streambuf {
  public:
   explicit DescriptorReader(int fd);
@@ -46,10 +48,11 @@ class DescriptorReader : public std::streambuf {
   int_type underflow() override;
 
  private:
-  enum class Read { kBytes, kAgain, kEnd };
+  enum class Read { kBytes, kAgain, kEnd, kHungUp };
   // One read of the descriptor into [to, to + room), the platform's: kBytes
-  // with *got bytes; kAgain when a signal interrupted it; kEnd at the end of
-  // input or on an error.
+  // with *got bytes; kAgain when a signal interrupted it; kHungUp when the
+  // descriptor is a terminal that hung up; kEnd at the end of input or on
+  // another error.
   static Read read_some(int fd, char* to, std::size_t room, std::size_t* got);
 
   int fd_;
@@ -59,7 +62,10 @@ class DescriptorReader : public std::streambuf {
 // An output buffer over a file descriptor (which stays the caller's),
 // written out when the stream is flushed or the buffer is full. Every write
 // is a signal safe point (signals::act_on_pending), so nothing reaches the
-// descriptor once a caught signal is being acted on.
+// descriptor once a caught signal is being acted on. A write that finds no
+// reader left (a closed pipe) ends the run through signals::output_closed,
+// one that finds its terminal hung up through signals::terminal_hung_up;
+// any other failed write fails the stream.
 class DescriptorWriter : public std::streambuf {
  public:
   explicit DescriptorWriter(int fd);
@@ -70,10 +76,13 @@ class DescriptorWriter : public std::streambuf {
   int sync() override;
 
  private:
+  enum class Write { kPut, kFailed, kNoReader, kHungUp };
   bool drain();
-  // One write of the platform's from [p, p + n): *put bytes, 0 when a
-  // signal interrupted it. False on an error.
-  static bool write_some(int fd, const char* p, std::size_t n, std::size_t* put);
+  // One write of the platform's from [p, p + n): kPut with *put bytes, 0
+  // when a signal interrupted it; kNoReader when the descriptor is a pipe
+  // whose reader has gone; kHungUp when it is a terminal that hung up;
+  // kFailed on another error.
+  static Write write_some(int fd, const char* p, std::size_t n, std::size_t* put);
 
   int fd_;
   std::vector<char> buffer_;

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,22 @@ bool is_terminal(Stream stream) {
   return ::isatty(fd) == 1;
 }
 
+namespace {
+
+// Whether `fd` is a terminal that has hung up (its window closed, its
+// connection dropped): poll says POLLHUP for it, which it never says for a
+// terminal whose user only typed the end of input. A pipe or a socket says
+// POLLHUP at its ordinary end, so this asks only devices: isatty() itself
+// fails on a terminal that hung up.
+bool hung_up(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  pollfd wait = {fd, POLLIN, 0};
+  return ::poll(&wait, 1, 0) == 1 && (wait.revents & POLLHUP) != 0;
+}
+
+}  // namespace
+
 DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t room,
                                                    std::size_t* got) {
   const ssize_t n = ::read(fd, to, room);
@@ -27,17 +45,22 @@ DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t
     return Read::kBytes;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kAgain;
-  return Read::kEnd;
+  // A hung-up terminal reads as the end of input (or fails with EIO).
+  return hung_up(fd) ? Read::kHungUp : Read::kEnd;
 }
 
-bool DescriptorWriter::write_some(int fd, const char* p, std::size_t n, std::size_t* put) {
+DescriptorWriter::Write DescriptorWriter::write_some(int fd, const char* p, std::size_t n,
+                                                     std::size_t* put) {
+  *put = 0;
   const ssize_t written = ::write(fd, p, n);
-  if (written < 0) {
-    *put = 0;
-    return errno == EINTR;
+  if (written >= 0) {
+    *put = static_cast<std::size_t>(written);
+    return Write::kPut;
   }
-  *put = static_cast<std::size_t>(written);
-  return true;
+  if (errno == EINTR) return Write::kPut;
+  if (errno == EPIPE) return Write::kNoReader;
+  // A hung-up terminal fails every write with EIO.
+  return hung_up(fd) ? Write::kHungUp : Write::kFailed;
 }
 
 StandardStreams::StandardStreams()

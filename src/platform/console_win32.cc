@@ -239,12 +239,25 @@ DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t
   return Read::kEnd;
 }
 
-bool DescriptorWriter::write_some(int fd, const char* p, std::size_t n, std::size_t* put) {
+DescriptorWriter::Write DescriptorWriter::write_some(int fd, const char* p, std::size_t n,
+                                                     std::size_t* put) {
   DWORD written = 0;
   const BOOL ok = WriteFile(handle_of_fd(fd), p, static_cast<DWORD>(n), &written, nullptr);
   *put = written;
-  // Cancelled for a console control event: the caller acts on it.
-  return ok || GetLastError() == ERROR_OPERATION_ABORTED;
+  if (ok) return Write::kPut;
+  switch (GetLastError()) {
+    case ERROR_OPERATION_ABORTED:
+      // Cancelled for a console control event: the caller acts on it.
+      return Write::kPut;
+    // A pipe whose reader has gone: Windows says the pipe is being closed,
+    // wine (over a Unix pipe) that nobody is on its other end.
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return Write::kNoReader;
+    default:
+      return Write::kFailed;
+  }
 }
 
 StandardStreams::StandardStreams() {

@@ -1,8 +1,11 @@
-// The program's operator new on mimalloc: every block comes from mimalloc,
-// malloc's too, and memory that cannot be had is std::bad_alloc (or null
-// for the nothrow forms), after the new handler has had its turn, never the
-// end of the process. Built where the binaries link mimalloc, that is
-// without a sanitizer (src/platform/allocator.cmake).
+// The program's operator new on mimalloc: every block comes from mimalloc
+// (malloc's from the C library), and memory that cannot be had is
+// std::bad_alloc (or null for the nothrow forms), after the new handler has
+// had its turn, never the end of the process. (Under an address-space limit
+// too tight for mimalloc the C library's heap serves the whole run: the
+// program's memory cases in tests/faults/nothing_lost.py show that.) Built
+// where the binaries link mimalloc, that is without a sanitizer
+// (src/platform/allocator.cmake).
 #ifdef TAVRIK_ALLOCATOR_MIMALLOC
 
 #include <mimalloc.h>
@@ -25,13 +28,16 @@ volatile std::size_t too_much = SIZE_MAX / 2 + 1;
 // Keeps a block's address, so that its allocation is not left out.
 void* volatile kept;
 
-TEST(GlobalNewTest, BlocksComeFromMimallocAndSoDoMallocs) {
+// malloc stays the C library's, which mimalloc's own would take the place
+// of unless the C library comes first among the libraries: then nothing,
+// not even an exception, could be had under a tight ulimit -v.
+TEST(GlobalNewTest, BlocksComeFromMimallocAndMallocsFromTheCLibrary) {
   auto object = std::make_unique<int>(7);
   std::string text(1000, 'x');
   void* block = std::malloc(24);
   EXPECT_TRUE(mi_is_in_heap_region(object.get()));
   EXPECT_TRUE(mi_is_in_heap_region(text.data()));
-  EXPECT_TRUE(mi_is_in_heap_region(block));
+  EXPECT_FALSE(mi_is_in_heap_region(block));
   std::free(block);
 }
 

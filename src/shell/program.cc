@@ -21,12 +21,14 @@ namespace {
 constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
 
 // From the end of the load to the end of the run, a signal that ends the run
-// first writes the rescue copy when there are unsaved changes.
+// first writes the rescue copy when there are unsaved changes. A signal
+// caught and not yet acted on when this ends (the run unwinding) is acted
+// on then.
 class RescueOnSignal {
  public:
   RescueOnSignal(const Library& m, const std::string& fileName) {
-    signals::set_action([&m, &fileName](int signal) {
-      if (m.has_unsaved_changes()) rescue_and_report(m, fileName, signals::name_of(signal));
+    signals::set_action([&m, &fileName](const char* why) {
+      if (m.has_unsaved_changes()) rescue_and_report(m, fileName, why);
     });
   }
   ~RescueOnSignal() { signals::set_action(nullptr); }
@@ -81,6 +83,36 @@ int act_on_command_line(const CommandLine& line) {
   return -1;
 }
 
+// The main menu loop over the loaded catalogue, to the end of the run: 0
+// after the exit command's save; 1 when the input ends first or memory runs
+// out, once unsaved changes are in the rescue copy. `reserve` is released
+// for that copy when memory runs out.
+int run_menu(Library& m, const std::string& fileName, std::unique_ptr<char[]>& reserve) {
+  const RescueOnSignal rescueOnSignal(m, fileName);
+  try {
+    while (m.menu_step()) {
+    }
+  } catch (const console::InputEnded&) {
+    signals::end_run([&m, &fileName] {
+      if (m.has_unsaved_changes()) rescue_and_report(m, fileName, "end of input");
+    });
+    return 1;
+  } catch (const std::bad_alloc&) {
+    reserve.reset();
+    signals::end_run([&m, &fileName] {
+      if (m.has_unsaved_changes())
+        rescue_and_report(m, fileName, "out of memory");
+      else
+        std::cerr << "tavrik: out of memory; there were no unsaved changes" << std::endl;
+    });
+    return 1;
+  }
+  // A signal caught during the exit command's save ends the run by it,
+  // now that the save is done.
+  signals::act_on_pending();
+  return 0;
+}
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& arguments) {
@@ -91,8 +123,8 @@ int run_program(const std::vector<std::string>& arguments) {
 int run_program(Library& m, const std::vector<std::string>& arguments) {
   const CommandLine line = parse_command_line(arguments);
   if (const int status = act_on_command_line(line); status >= 0) return status;
-  std::unique_ptr<char[]> reserve(new char[kReserveBytes]);
   try {
+    std::unique_ptr<char[]> reserve(new char[kReserveBytes]);
     // A data file named on the command line is taken as if it had been
     // typed here: the question is not written and nothing is read.
     std::string fileName = line.file;
@@ -105,29 +137,12 @@ int run_program(Library& m, const std::vector<std::string>& arguments) {
       }
     }
     if (!load(m, fileName)) return 1;
-    const RescueOnSignal rescueOnSignal(m, fileName);
-    try {
-      while (m.menu_step()) {
-      }
-    } catch (const std::bad_alloc&) {
-      reserve.reset();
-      if (m.has_unsaved_changes())
-        rescue_and_report(m, fileName, "out of memory");
-      else
-        std::cerr << "tavrik: out of memory; there were no unsaved changes" << std::endl;
-      return 1;
-    }
-    // A signal caught during the exit command's save ends the run by it,
-    // now that the save is done.
-    signals::act_on_pending();
-    return 0;
+    return run_menu(m, fileName, reserve);
   } catch (const console::InputEnded&) {
-    if (m.has_unsaved_changes())
-      std::cerr << "tavrik: end of input: nothing was saved; the unsaved changes are lost"
-                << std::endl;
+    // Before the load had ended: there is nothing to lose.
     return 1;
   } catch (const std::bad_alloc&) {
-    // Before anything was loaded: only the file name was being read.
+    // Before anything was loaded: the reserve, or the file name being read.
     std::cerr << "tavrik: out of memory" << std::endl;
     return 1;
   }

@@ -51,6 +51,10 @@ TEST(RandomDialogueTest, EveryRunEndsWithZeroOrOne) {
     int status = -1;
     EXPECT_NO_THROW(status = run_program_on(input).status);
     EXPECT_TRUE(status == 0 || status == 1) << status;
+    // A run that ends with unsaved changes leaves its rescue copy: taken
+    // away, so that every run finds the copy's first name free.
+    std::filesystem::remove(data + ".save");
+    EXPECT_FALSE(std::filesystem::exists(data + ".save.1"));
   }
   std::filesystem::current_path(home);
 }

@@ -21,10 +21,19 @@ only guard.
               error. A signal during the exit command's save lets the save
               finish and copies nothing; one during a save that fails writes
               the copy and drops the refusal.
+  input end   standard input that ends (or fails) with changes unsaved
+              writes the same rescue copy, named in one line, status 1; a
+              signal caught as the input ends is acted on all the same; a
+              terminal window closed from under the program (a tmux pane
+              with an interactive shell) ends the run as SIGHUP does; a
+              standard output whose reader has gone ends it with the copy
+              and status 1.
   limits      under RLIMIT_FSIZE the save is refused ("File too large") and
               nothing is left behind; under RLIMIT_AS a load that does not fit
               ends with status 1 and one line, and memory running out after
-              an unsaved add writes the rescue copy; a sort answer of 200,000
+              an unsaved add writes the rescue copy; the exit command's save
+              that runs out on its threads is made again in turn; no run
+              aborts under a small limit; a sort answer of 200,000
               characters costs no memory.
   versions    a data file that another process keeps replacing by two large
               versions loads as exactly one of them.
@@ -33,7 +42,7 @@ only guard.
               the user may not write, and a device.
 
     nothing_lost.py --program TAVRIK --kill-shim SO --full-disk-shim SO
-                    --case NAME [--case NAME ...]
+                    --input-end-shim SO --case NAME [--case NAME ...]
     nothing_lost.py --list
 
 --list prints one line per case: its name, its timeout in seconds and its
@@ -51,6 +60,7 @@ import os
 import pwd
 import resource
 import select
+import shlex
 import shutil
 import signal
 import stat
@@ -199,11 +209,15 @@ class Child:
     def send(self, data):
         """Writes `data` to standard input. A dialogue of up to 4 KiB goes in
         one write, which a pipe passes whole: the program's next read takes
-        all of it at once."""
+        all of it at once. A program that ended before it read it all gets
+        no more; finish() tells how it ended."""
         fd = self.proc.stdin.fileno()
         view = memoryview(data)
-        while view:
-            view = view[os.write(fd, view):]
+        try:
+            while view:
+                view = view[os.write(fd, view):]
+        except BrokenPipeError:
+            pass
 
     def close_input(self):
         if not self.proc.stdin.closed:
@@ -816,6 +830,440 @@ def signal_during_rescue_copy(program, kill_shim, **_):
     return problems
 
 
+# --- The end of input, a closed terminal, a closed standard output -----------
+
+def end_of_input_line(path):
+    return rescued_line("end of input", path)
+
+
+def input_ends_with_changes_unsaved(program, input_end_shim, **_):
+    """Standard input that ends before the exit command (the answers given,
+    then the pipe closed) with an add or a deletion unsaved: the rescue copy
+    is written as for a signal, the first free of data.txt.save,
+    data.txt.save.1, ..., exactly what command 4 saves, and one line names
+    it; the run ends with status 1 and the data file keeps its bytes. So too
+    when the read fails (EIO, through input_end_shim) instead of ending.
+    With nothing unsaved: status 1, no file, standard error empty."""
+    shim = {"LD_PRELOAD": input_end_shim, "TAVRIK_INPUT_END_FAILS": "1"}
+    with_add, with_deletion = SMALL + ADDED_VIDEO, RIVER + HEROES
+    rows = [
+        # label, answers, environment, files there before, the copy's name
+        # and contents (None: no copy)
+        ("at the menu after an add", ADD_VIDEO_INPUT, None, [], "data.txt.save", with_add),
+        ("at the menu after a deletion", DELETE_RED + PAUSE, None, [], "data.txt.save",
+         with_deletion),
+        ("in the pause after an add", ADD_TO_PAUSE, None, [], "data.txt.save", with_add),
+        ("at the save question after an add", ADD_VIDEO_INPUT + b"4\n", None, [],
+         "data.txt.save", with_add),
+        ("after a save refused (a folder) after an add", ADD_VIDEO_INPUT + b"4\nfolder\n", None,
+         [], "data.txt.save", with_add),
+        ("data.txt.save taken", ADD_VIDEO_INPUT, None,
+         [taken_by_file("data.txt.save", b"mine\n")], "data.txt.save.1", with_add),
+        ("a read that fails after an add", ADD_VIDEO_INPUT, shim, [], "data.txt.save", with_add),
+        ("nothing changed", b"3\n1\n1\n1\n\n" + PAUSE, None, [], None, None),
+        ("nothing changed, a read that fails", b"", shim, [], None, None),
+    ]
+    problems = check_rescue_matches_command_4(
+        program, [AT_THE_PAUSE_AFTER_AN_ADD, AT_THE_PAUSE_AFTER_A_DELETION])
+    for label, answers, env, existing, copy, catalogue in rows:
+        work = scratch_folder()
+        try:
+            os.mkdir(os.path.join(work, "folder"))
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            for setup in existing:
+                setup(work)
+            before = contents(work)
+            status, _, err = run_whole(program, work, b"data.txt\n" + answers, env=env)
+            p = check_status(status, 1, err)
+            if copy is None:
+                p += check_stderr(err, [])
+                p += check_contents(work, before, [])
+            else:
+                earlier = ([Has("tavrik: not saved: folder: Is a directory")]
+                           if b"folder" in answers else [])
+                p += check_stderr(err, earlier + [end_of_input_line(copy)])
+                p += check_file(os.path.join(work, copy), catalogue, copy)
+                p += check_contents(work, before, [copy])
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def signal_then_end_of_input(program, input_end_shim, **_):
+    """A signal caught as standard input ends is never lost to the end of
+    input. Through input_end_shim, SIGHUP, SIGTERM and SIGINT come inside the
+    very read that then finds the end: with an add unsaved, data.txt.save and
+    the signal's line, and the run ends by the signal; with nothing unsaved,
+    no file, standard error empty, the run ends by the signal. Then the race
+    for real, RACE_RUNS times each way: the test sends the signal and closes
+    standard input right after it, and every run ends by the signal with the
+    copy and its line; or it closes standard input and sends the signal right
+    after, and every run leaves exactly one copy and one line naming it (the
+    signal's, or the end of input's when the signal came only during the copy
+    or after it), ending by the signal or, when the copy was done before the
+    signal came, with status 1."""
+    problems = []
+    for (answers, unsaved), signame in rotating([(ADD_VIDEO_INPUT, True)] * 3 +
+                                                 [(b"", False)] * 3):
+        label = "%s inside the read that ends the input, %s" % (
+            signame, "after an add" if unsaved else "nothing changed")
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            env = {"LD_PRELOAD": input_end_shim,
+                   "TAVRIK_SIGNAL_AT_INPUT_END": SHIM_SIGNAL[signame]}
+            status, _, err = run_whole(program, work, b"data.txt\n" + answers, env=env)
+            p = check_status(status, -SIGNALS[signame], err)
+            if unsaved:
+                p += check_stderr(err, [rescued_line(signame, "data.txt.save")])
+                p += check_file(os.path.join(work, "data.txt.save"), SMALL + ADDED_VIDEO)
+                p += check_folder(work, ["data.txt", "data.txt.save"])
+            else:
+                p += check_stderr(err, [])
+                p += check_folder(work, ["data.txt"])
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    outcomes = {}
+    names = list(SIGNALS)
+    for signal_first in (True, False):
+        for run in range(RACE_RUNS):
+            signame = names[run % len(names)]
+            work = scratch_folder()
+            child = None
+            try:
+                write_file(os.path.join(work, "data.txt"), SMALL)
+                child = Child(program, work)
+                child.send(b"data.txt\n" + ADD_VIDEO_INPUT)
+                child.wait_for(MAIN_MENU, 2)
+                if signal_first:
+                    child.signal(SIGNALS[signame])
+                    child.close_input()
+                else:
+                    child.close_input()
+                    child.signal(SIGNALS[signame])
+                status, _, err = child.finish()
+                if signal_first:
+                    p = check_status(status, -SIGNALS[signame], err)
+                    p += check_stderr(err, [rescued_line(signame, "data.txt.save")])
+                else:
+                    lines = stderr_lines(err)
+                    if status not in (1, -SIGNALS[signame]):
+                        p = ["%s, expected %s or exit status 1; standard error: %r" % (
+                            describe_status(status), signame, err[-2000:])]
+                    else:
+                        p = []
+                    whys = [signame, "end of input"] if status != 1 else ["end of input"]
+                    if not any(lines == [rescued_line(why, "data.txt.save")] for why in whys):
+                        p.append("standard error is %r, expected the one line naming "
+                                 "data.txt.save, opened by %s" % (lines, " or ".join(whys)))
+                    if p == []:
+                        key = "%s, %s" % (describe_status(status), lines[0].split(":")[1].strip())
+                        outcomes[key] = outcomes.get(key, 0) + 1
+                p += check_file(os.path.join(work, "data.txt.save"), SMALL + ADDED_VIDEO)
+                p += check_folder(work, ["data.txt", "data.txt.save"])
+                problems += ["run %d, %s then %s: %s" % (
+                    run, signame if signal_first else "the input closed",
+                    "the input closed" if signal_first else signame, x) for x in p]
+            except BaseException:
+                if child:
+                    child.kill()
+                raise
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+    print("the input closed, then the signal: %d runs: %s" % (
+        RACE_RUNS, ", ".join("%s %d" % kv for kv in sorted(outcomes.items())) or "none passed"))
+    return problems
+
+
+RACE_RUNS = 60
+
+
+class Terminal:
+    """A terminal window: a tmux server of the test's own with one pane that
+    runs an interactive shell, bash --norc -i, under LC_ALL=C.UTF-8, as a
+    user's terminal does. Closing the window (kill-session) hangs up the
+    pane's terminal: the shell gets SIGHUP and hands it on to its jobs."""
+
+    COLUMNS, ROWS = 100, 40
+    POLL = 0.02  # seconds between looks at the screen
+
+    def __init__(self, scratch, folder):
+        self.socket = os.path.join(scratch, "tmux")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("TMUX", "TMUX_PANE") and not k.startswith("LC_")
+               and k not in ("LANG", "LANGUAGE")}
+        # No history file or start-up file of the user's.
+        env.update(HOME=scratch, HISTFILE="", LC_ALL="C.UTF-8", TERM="xterm")
+        self.env = env
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(self.COLUMNS),
+                  "-y", str(self.ROWS), "-c", folder,
+                  "env", "LC_ALL=C.UTF-8", "HISTFILE=", "bash", "--norc", "--noprofile", "-i")
+        self.wait("the shell's prompt", lambda rows, line: line.rstrip().endswith(("$", "#")))
+
+    def tmux(self, *args):
+        try:
+            done = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=WAIT)
+        except FileNotFoundError:
+            raise Problem("tmux is not installed (scripts/setup.sh test installs it)")
+        if done.returncode != 0:
+            raise Problem("tmux %s: %s" % (args[0], done.stderr.decode("utf-8", "replace")))
+        return done.stdout.decode("utf-8", "replace")
+
+    def screen(self):
+        """The rows of the screen and the row the cursor is on."""
+        rows = self.tmux("capture-pane", "-p", "-t", "t").split("\n")
+        y = int(self.tmux("display-message", "-p", "-t", "t", "#{cursor_y}"))
+        return rows, rows[y] if y < len(rows) else ""
+
+    def wait(self, what, condition):
+        guard = time.monotonic() + WAIT
+        while True:
+            rows, line = self.screen()
+            if condition(rows, line):
+                return
+            if time.monotonic() > guard:
+                raise Problem("waited %d s in vain for %s; the screen:\n%s" % (
+                    WAIT, what, "\n".join(r for r in rows if r.strip())))
+            time.sleep(self.POLL)
+
+    def answer(self, question, text):
+        """Types `text` and Enter once the cursor's row shows `question`."""
+        self.wait("the question %r" % question, lambda rows, line: question in line)
+        if text:
+            self.tmux("send-keys", "-t", "t", "-l", "--", text)
+        self.tmux("send-keys", "-t", "t", "Enter")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def close(self):
+        self.tmux("kill-session", "-t", "t")
+
+    def stop(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# Runs the program named after the status file with SIGHUP at its default,
+# itself ignoring SIGHUP, and writes the program's status (negative: the
+# signal that ended it) to the file once it has ended: the closed terminal's
+# shell ends before it could say.
+STATUS_RECORDER = r"""
+import os, signal, subprocess, sys
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+status = subprocess.call(sys.argv[2:],
+                         preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_DFL))
+with open(sys.argv[1] + ".part", "w") as f:
+    f.write(str(status))
+os.rename(sys.argv[1] + ".part", sys.argv[1])
+"""
+
+PANE_MENU = "Tavrik$"
+PANE_BOOK = [("輸入物品的類別:", "BOOK"), ("輸入標題:", "Closing Time"), ("輸入作者", ""),
+             ("輸入評級", ""), ("輸入狀態", ""), ("輸入出版社的名字", ""), ("輸入ISBN號", ""),
+             ("輸入出版年份", ""), ("輸入書的頁數", "")]
+# The same add through a pipe, for command 4's reference save.
+PANE_BOOK_INPUT = b"1\nBOOK\nClosing Time\n" + b"\n" * 7 + PAUSE
+
+
+def pane_add_book(terminal):
+    """Command 1 at the menu, the book of PANE_BOOK, the pause's two Enters,
+    until the menu is back at the top of a cleared screen."""
+    terminal.answer(PANE_MENU, "1")
+    for question, text in PANE_BOOK:
+        terminal.answer(question, text)
+    terminal.keys("Enter", "Enter")
+    terminal.wait("the menu after the add",
+                  lambda rows, line: rows[0].startswith("*") and line.startswith(PANE_MENU))
+
+
+def pane_second_add(terminal):
+    pane_add_book(terminal)
+    terminal.answer(PANE_MENU, "1")
+    terminal.answer("輸入物品的類別:", "BOOK")
+    terminal.wait("the title question", lambda rows, line: "輸入標題:" in line)
+
+
+def pane_save_question(terminal):
+    pane_add_book(terminal)
+    terminal.answer(PANE_MENU, "4")
+    terminal.wait("the save question", lambda rows, line: line.startswith(PANE_MENU) and
+                  any("请输入你想保存到文件名" in r for r in rows))
+
+
+def pane_menu(terminal):
+    terminal.wait("the menu", lambda rows, line: line.startswith(PANE_MENU))
+
+
+def terminal_closed(program, **_):
+    """The program started from an interactive shell in a terminal window
+    (a tmux pane), standard error to a file, and the window closed (tmux
+    kill-session) while it waits for an answer: the terminal hangs up, which
+    the program may see as the end of input before the shell hands it the
+    SIGHUP. Either way the run ends as SIGHUP ends it: with an add unsaved
+    (at the menu, in a second add, at the save question), data.txt.save holds
+    what command 4 would have saved and the one line names it under SIGHUP;
+    with nothing unsaved, no file and nothing on standard error; the run
+    ends by SIGHUP. Ctrl-D at the menu of that terminal is the end of input
+    and no hang-up: the copy, its line under "end of input", status 1."""
+    with_book = saved_by_command_4(program, SMALL, PANE_BOOK_INPUT)
+    rows = [
+        # label, the way there, how it ends, the copy's contents (None: none)
+        ("at the menu after an add", pane_add_book, "closed", with_book),
+        ("in a second add, at its title question", pane_second_add, "closed", with_book),
+        ("at the save question after an add", pane_save_question, "closed", with_book),
+        ("at the menu with nothing changed", pane_menu, "closed", None),
+        ("Ctrl-D at the menu after an add", pane_add_book, "ctrl-d", with_book),
+    ]
+    problems = []
+    for label, way, end, copy in rows:
+        scratch = scratch_folder()
+        terminal = None
+        try:
+            work = os.path.join(scratch, "work")
+            os.mkdir(work)
+            write_file(os.path.join(work, "data.txt"), SMALL)
+            recorder = os.path.join(scratch, "record_status.py")
+            with open(recorder, "w") as f:
+                f.write(STATUS_RECORDER)
+            status_file, err_file = os.path.join(scratch, "status"), os.path.join(scratch, "err")
+            terminal = Terminal(scratch, work)
+            terminal.keys("-l", "--", "%s %s %s %s data.txt 2>%s" % tuple(
+                shlex.quote(x) for x in (sys.executable, recorder, status_file, program,
+                                         err_file)))
+            terminal.keys("Enter")
+            way(terminal)
+            if end == "closed":
+                terminal.close()
+            else:
+                terminal.keys("C-d")
+            until(lambda: os.path.exists(status_file), "the program ends")
+            with open(status_file) as f:
+                status = int(f.read())
+            with open(err_file, "rb") as f:
+                err = f.read()
+            if end == "closed":
+                p = check_status(status, -signal.SIGHUP, err)
+                line = rescued_line("SIGHUP", "data.txt.save")
+            else:
+                p = check_status(status, 1, err)
+                line = end_of_input_line("data.txt.save")
+            if copy is None:
+                p += check_stderr(err, [])
+                p += check_folder(work, ["data.txt"])
+            else:
+                p += check_stderr(err, [line])
+                p += check_file(os.path.join(work, "data.txt.save"), copy)
+                p += check_folder(work, ["data.txt", "data.txt.save"])
+            p += check_file(os.path.join(work, "data.txt"), SMALL)
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            if terminal:
+                terminal.stop()
+            shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def output_reader_gone(program, **_):
+    """Standard output a pipe whose reader goes away (as tee does when its
+    terminal closes): SIGPIPE is ignored, and the first write that fails for
+    it ends the run with status 1 and nothing more on standard output. With
+    an add unsaved, data.txt.save holds what command 4 would have saved and
+    one line names it under "standard output closed": at the menu (the next
+    command's screen is the write that fails), and while a long listing fills
+    the pipe (the blocked write fails). With nothing unsaved, no file and
+    nothing on standard error. --help into such a pipe says that its text
+    could not be written, status 1."""
+    data = generate(36000, 5)
+    long_listing = b"3\n1\n1\n1\n\n" + b"y\n" * 3000
+    rows = [
+        # label, data file, answers to the menu, answers after the reader went,
+        # the copy (None: none)
+        ("at the menu after an add", SMALL, ADD_VIDEO_INPUT, b"1\n", SMALL + ADDED_VIDEO),
+        ("at the menu after a deletion", SMALL, DELETE_RED + PAUSE, b"3\n",
+         RIVER + HEROES),
+        ("at the menu with nothing changed", SMALL, b"", b"1\n", None),
+        ("in a long listing after an add", data, ADD_VIDEO_INPUT + long_listing, None,
+         data + ADDED_VIDEO),
+    ]
+    problems = []
+    for label, catalogue, answers, later, copy in rows:
+        work = scratch_folder()
+        screen_read, screen_write = os.pipe()
+        proc = None
+        try:
+            write_file(os.path.join(work, "data.txt"), catalogue)
+            proc = subprocess.Popen(
+                [program, "data.txt"], cwd=work, env=environment(), stdin=subprocess.PIPE,
+                stdout=screen_write, stderr=subprocess.PIPE, preexec_fn=child_setup(()))
+            os.close(screen_write)
+            screen_write = -1
+            proc.stdin.write(answers)
+            proc.stdin.flush()
+            if later is None:
+                capacity = fcntl.fcntl(screen_read, 1032)  # F_GETPIPE_SZ
+                until(lambda: proc.poll() is None and
+                      unread_bytes(screen_read) > capacity - select.PIPE_BUF and
+                      process_state(proc.pid) == "S", "standard output is full")
+            else:
+                screen = bytearray()
+                menus = 2 if answers else 1
+                guard = time.monotonic() + WAIT
+                while not (screen.endswith(MAIN_MENU) and screen.count(MAIN_MENU) >= menus):
+                    ready, _, _ = select.select([screen_read], [], [], WAIT)
+                    chunk = os.read(screen_read, 1 << 16) if ready else b""
+                    if not chunk or time.monotonic() > guard:
+                        raise Problem("%s: the screen never came to the menu; it ends with %r"
+                                      % (label, bytes(screen[-300:])))
+                    screen += chunk
+            os.close(screen_read)
+            screen_read = -1
+            if later is not None:
+                proc.stdin.write(later)
+                proc.stdin.flush()
+            err = proc.stderr.read()
+            status = proc.wait(WAIT)
+            proc.stdin.close()
+            p = check_status(status, 1, err)
+            if copy is None:
+                p += check_stderr(err, [])
+                p += check_folder(work, ["data.txt"])
+            else:
+                p += check_stderr(err, [rescued_line("standard output closed", "data.txt.save")])
+                p += check_file(os.path.join(work, "data.txt.save"), copy)
+                p += check_folder(work, ["data.txt", "data.txt.save"])
+            p += check_file(os.path.join(work, "data.txt"), catalogue)
+            problems += ["%s: %s" % (label, x) for x in p]
+        except BaseException:
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            raise
+        finally:
+            for fd in (screen_read, screen_write):
+                if fd >= 0:
+                    os.close(fd)
+            shutil.rmtree(work, ignore_errors=True)
+
+    screen_read, screen_write = os.pipe()
+    os.close(screen_read)
+    try:
+        done = subprocess.run([program, "--help"], env=environment(), stdout=screen_write,
+                              stderr=subprocess.PIPE, preexec_fn=child_setup(()), timeout=WAIT)
+    finally:
+        os.close(screen_write)
+    problems += ["--help: %s" % x for x in
+                 check_status(done.returncode, 1, done.stderr) +
+                 check_stderr(done.stderr,
+                              ["tavrik: standard output: the text could not be written"])]
+    return problems
+
+
 # --- Signals in the middle of a save ---------------------------------------
 
 LARGE = 50000  # records: the save goes out in batches on several threads
@@ -1279,6 +1727,118 @@ def memory_runs_out_after_load(program, **_):
     return problems
 
 
+def vm_size(pid):
+    """The process's address space now (VmSize), in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    raise Problem("/proc/%d/status gives no VmSize" % pid)
+
+
+def memory_runs_out_in_exit_save(program, **_):
+    """The exit command's save of 20,000 records (written in batches on
+    several threads) after an add, with the address space limited (prlimit,
+    at the menu) to what the program holds then plus 16 MiB, or plus
+    nothing: too little for a thread of the save to have memory of its own
+    (mimalloc takes 32 MiB of address space for a thread's first block). The
+    save is made again with the records written in turn, and succeeds: the
+    file holds exactly the catalogue, standard error is empty, status 0."""
+    data = generate(20000, 4)
+    new = data + ADDED_VIDEO
+    if len(os.sched_getaffinity(0)) < 2:
+        print("note: one processor here, so the save writes in turn from the start")
+    problems = []
+    for margin in (16 * MiB, 0):
+        label = "limited to the program's size%s" % (
+            " plus %d MiB" % (margin // MiB) if margin else "")
+        work = scratch_folder()
+        try:
+            write_file(os.path.join(work, "data.txt"), data)
+            child = Child(program, work)
+            try:
+                child.send(b"data.txt\n" + ADD_VIDEO_INPUT)
+                at = child.wait_for(MAIN_MENU, 2)
+                limit = vm_size(child.proc.pid) + margin
+                resource.prlimit(child.proc.pid, resource.RLIMIT_AS,
+                                 (limit, resource.RLIM_INFINITY))
+                child.send(b"4\nout.txt\n")
+                child.close_input()
+                status, out, err = child.finish()
+            except BaseException:
+                child.kill()
+                raise
+            p = check_status(status, 0, err) + check_stderr(err, [])
+            p += save_faults.compare("the screen after the menu", SAVE_QUESTION, out[at:])
+            p += check_file(os.path.join(work, "out.txt"), new)
+            p += check_folder(work, ["data.txt", "out.txt"])
+            problems += ["%s: %s" % (label, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+MEMORY_OUTCOME = [
+    "tavrik: out of memory",
+    "tavrik: data.txt: out of memory while loading it; nothing was changed",
+    "tavrik: not saved: out.txt: out of memory",
+]
+
+
+def memory_small_limits(program, **_):
+    """Runs under small address-space limits (RLIMIT_AS of 16, 24, 32, 40
+    and 64 MiB), each loading a catalogue of 3, 20,000 or 60,000 records
+    (the last loaded in pieces on several threads), adding a video and
+    saving to out.txt: every run ends by exiting, never by a signal (no
+    abort). Status 0: out.txt holds exactly the catalogue, standard error is
+    empty. Status 1: each line of standard error says that memory ran out,
+    or names the rescue copy, which then holds exactly the catalogue; no
+    other file is written and the data file keeps its bytes."""
+    catalogues = [("3 records", SMALL), ("20,000 records", generate(20000, 8)),
+                  ("60,000 records", generate(60000, 9))]
+    problems = []
+    for limit_mib in (16, 24, 32, 40, 64):
+        for name, data in catalogues:
+            label = "%d MiB, %s" % (limit_mib, name)
+            work = scratch_folder()
+            try:
+                write_file(os.path.join(work, "data.txt"), data)
+                status, _, err = run_whole(
+                    program, work, b"data.txt\n" + ADD_VIDEO_INPUT + b"4\nout.txt\n",
+                    limits=[(resource.RLIMIT_AS, limit_mib * MiB)])
+                lines = stderr_lines(err)
+                catalogue = data + ADDED_VIDEO
+                p = []
+                if status == 0:
+                    p += check_stderr(err, [])
+                    p += check_file(os.path.join(work, "out.txt"), catalogue)
+                    p += check_folder(work, ["data.txt", "out.txt"])
+                elif status == 1:
+                    copies = []
+                    for line in lines:
+                        named = [line[len(rescued_line(why, "")):]
+                                 for why in ("out of memory", "end of input")
+                                 if line.startswith(rescued_line(why, ""))]
+                        copies += named
+                        if not named and line not in MEMORY_OUTCOME:
+                            p.append("a line on standard error that is no reason of "
+                                     "memory: %r" % line)
+                    if not lines:
+                        p.append("status 1 with nothing on standard error")
+                    for copy in copies:
+                        p += check_file(os.path.join(work, copy), catalogue, copy)
+                    p += check_folder(work, ["data.txt"] + copies)
+                else:
+                    p.append("%s; standard error: %r" % (describe_status(status), err[-2000:]))
+                p += check_file(os.path.join(work, "data.txt"), data)
+                print("%s: %s%s" % (label, describe_status(status),
+                                    ": " + lines[-1] if lines else ""))
+                problems += ["%s: %s" % (label, x) for x in p]
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
 # --- Refused saves --------------------------------------------------------------
 
 THEIRS = record(b"BOOK", b"Their Book", b"Someone Else", b"PG", b"AVAILABLE", b"qvx",
@@ -1493,6 +2053,10 @@ CASES = [
     Case(signal_rescue_copy_fails, 60),
     Case(signal_during_rescue_copy, 60),
     Case(signal_while_output_blocked, 60),
+    Case(input_ends_with_changes_unsaved, 60),
+    Case(signal_then_end_of_input, 120),
+    Case(terminal_closed, 120),
+    Case(output_reader_gone, 60),
     Case(signal_during_exit_save, 180, ["slow"]),
     Case(signal_during_failing_save, 120, ["slow"]),
     Case(file_size_limit, 60),
@@ -1501,6 +2065,8 @@ CASES = [
     Case(memory_load_too_large, 180, ["slow", "memory"]),
     Case(memory_endless_data_file, 120, ["memory"]),
     Case(memory_runs_out_after_load, 120, ["memory"]),
+    Case(memory_runs_out_in_exit_save, 60, ["memory"]),
+    Case(memory_small_limits, 120, ["memory"]),
     Case(save_over_data_file, 60),
     Case(save_over_data_file_replaced_while_saving, 120, ["slow"]),
     Case(save_read_only_target, 60),
@@ -1514,6 +2080,7 @@ def main():
     parser.add_argument("--program", help="the tavrik program to run")
     parser.add_argument("--kill-shim", help="save_fault_shim's library")
     parser.add_argument("--full-disk-shim", help="full_disk_shim's library")
+    parser.add_argument("--input-end-shim", help="input_end_shim's library")
     parser.add_argument("--case", action="append", choices=sorted(CASES_BY_NAME),
                         help="run only this case (repeatable); default: all")
     parser.add_argument("--list", action="store_true",
@@ -1523,18 +2090,20 @@ def main():
         for c in CASES:
             print("%s %d %s" % (c.name, c.timeout, ",".join(c.labels) or "-"))
         return 0
-    if not (args.program and args.kill_shim and args.full_disk_shim):
-        parser.error("--program, --kill-shim and --full-disk-shim are required")
+    if not (args.program and args.kill_shim and args.full_disk_shim and args.input_end_shim):
+        parser.error("--program, --kill-shim, --full-disk-shim and --input-end-shim are required")
     paths = dict(program=os.path.abspath(args.program),
                  kill_shim=os.path.abspath(args.kill_shim),
-                 full_disk_shim=os.path.abspath(args.full_disk_shim))
+                 full_disk_shim=os.path.abspath(args.full_disk_shim),
+                 input_end_shim=os.path.abspath(args.input_end_shim))
     names = args.case or [c.name for c in CASES]
     failed = skipped = 0
     for name in names:
         case = CASES_BY_NAME[name]
         try:
             problems = case.function(paths["program"], kill_shim=paths["kill_shim"],
-                                     full_disk_shim=paths["full_disk_shim"])
+                                     full_disk_shim=paths["full_disk_shim"],
+                                     input_end_shim=paths["input_end_shim"])
         except Skip as why:
             print("SKIP %s: %s" % (name, why))
             skipped += 1

@@ -30,9 +30,10 @@ One case a run, chosen with --case:
       nothing on standard error, no file written.
   ctrl-z-after-add
       the same book added; back at the menu, Ctrl-Z then Enter: the end of
-      input. Standard error holds only "tavrik: end of input: nothing was
-      saved; the unsaved changes are lost", no file is written, the data file
-      is as it was, and the status is 1.
+      input. The program writes the same catalogue.txt.save as for Ctrl-C;
+      standard error holds only "tavrik: end of input: the catalogue with
+      its unsaved changes is saved in catalogue.txt.save", the data file is
+      as it was, and the status is 1.
 
 The status: a console program ended by Ctrl-C exits with STATUS_CONTROL_C_EXIT
 (0xC000013A); wine hands the Unix parent that code's low byte, 0x3A = 58.
@@ -101,7 +102,8 @@ ADDED_RECORD = ["BOOK", TITLE, "Ilvar Sentrow", "GENERAL", "AVAILABLE", "qvx", "
 
 CTRL_C_SAVED_LINE = ("tavrik: Ctrl-C: the catalogue with its unsaved changes is saved in %s\n"
                      % SAVE_FILE)
-END_OF_INPUT_LINE = "tavrik: end of input: nothing was saved; the unsaved changes are lost\n"
+END_OF_INPUT_LINE = ("tavrik: end of input: the catalogue with its unsaved changes is saved in %s\n"
+                     % SAVE_FILE)
 
 CASES = ("ctrl-c-first-question", "ctrl-c-after-add", "ctrl-c-unchanged", "ctrl-z-after-add")
 
@@ -228,8 +230,9 @@ def run(args, work):
             wait_for_end(pane, "the program to end at Ctrl-Z and Enter")
             check_status(read_status(exit_path, pane), 1)
 
-        if args.case == "ctrl-c-after-add":
-            check_stderr(err_path, CTRL_C_SAVED_LINE)
+        if args.case.endswith("-after-add"):
+            check_stderr(err_path, CTRL_C_SAVED_LINE if args.case == "ctrl-c-after-add"
+                         else END_OF_INPUT_LINE)
             check_folder(folder, [DATA_FILE, SAVE_FILE])
             with open(os.path.join(folder, SAVE_FILE), "rb") as f:
                 saved = f.read()
@@ -241,7 +244,7 @@ def run(args, work):
             print("ok: %s is the data file's %d records and then the added book, %d bytes"
                   % (SAVE_FILE, len(CATALOGUE), len(saved)))
         else:
-            check_stderr(err_path, END_OF_INPUT_LINE if args.case == "ctrl-z-after-add" else "")
+            check_stderr(err_path, "")
             check_folder(folder, [DATA_FILE])
 
         with open(data_path, "rb") as f:
