@@ -70,6 +70,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   if (!operands.empty()) {
     line.has_file = true;
     line.file = *operands[0];
+    line.file_index = static_cast<std::size_t>(operands[0] - arguments.data());
   }
   return line;
 }
