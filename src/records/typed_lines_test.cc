@@ -30,20 +30,6 @@ const std::string kReason =
 const std::string kSmile = u8"\U0001F600";
 const std::string kKorean = u8"\uD55C\uAD6D";
 
-// Sends std::cerr to a string for the lifetime of the object.
-class CerrCapture {
- public:
-  CerrCapture() : old_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old_); }
-  CerrCapture(const CerrCapture&) = delete;
-  CerrCapture& operator=(const CerrCapture&) = delete;
-  std::string text() const { return err_.str(); }
-
- private:
-  std::ostringstream err_;
-  std::streambuf* old_;
-};
-
 // `utf8` typed at a console whose converter knows only GBK, as a stream read
 // through its typed-text source.
 class Typed {

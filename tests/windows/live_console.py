@@ -346,6 +346,19 @@ def find_wine(given):
     return None
 
 
+def program_and_wine(args):
+    """The program and wine64 that args name, as absolute paths; a Failure
+    when either is missing."""
+    program = os.path.abspath(args.program)
+    if not os.path.isfile(program):
+        raise Failure("no program at %s" % program)
+    wine = find_wine(args.wine)
+    if not wine or not os.access(wine, os.X_OK):
+        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
+                                                                "nor on PATH"))
+    return program, wine
+
+
 def ensure_tmux():
     if shutil.which("tmux"):
         return
@@ -359,13 +372,7 @@ def ensure_tmux():
 
 
 def run(args, work):
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
-        raise Failure("no program at %s" % program)
-    wine = find_wine(args.wine)
-    if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
-                                                                "nor on PATH"))
+    program, wine = program_and_wine(args)
     ensure_tmux()
 
     folder = os.path.join(work, "run")

@@ -49,11 +49,12 @@ Exit status: 0 when the case passed, 1 when it failed.
 
 import argparse
 import os
-import shutil
 import stat
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from live_console import Failure, program_and_wine, run_in_scratch  # noqa: E402
 
 RUN_DEADLINE = 120.0  # wine may be setting up its prefix
 
@@ -124,19 +125,6 @@ CASES = {
          "link.txt": ("link", "other/real.txt")},
         mode_of="other/real.txt"),
 }
-
-
-class Failure(Exception):
-    pass
-
-
-def find_wine(given):
-    if given:
-        return given
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    return None
 
 
 def entries(folder):
@@ -211,12 +199,7 @@ def check_bits(old, new, allowed):
 
 
 def run(args, work):
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
-        raise Failure("no program at %s" % program)
-    wine = find_wine(args.wine)
-    if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s)" % (wine or "not in /usr/lib/wine nor on PATH"))
+    program, wine = program_and_wine(args)
     spec = CASES[args.case]
 
     allowed = new_file_bits(wine, program, work) if spec["mode_of"] else None
@@ -269,19 +252,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="tavrik-saves-")
-    try:
-        run(args, work)
-    except Failure as failure:
-        print("FAIL: %s: %s" % (args.case, failure))
-        return 1
-    finally:
-        if args.keep:
-            print("scratch folder kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("PASS: %s" % args.case)
-    return 0
+    return run_in_scratch(run, args, "tavrik-saves-", "the save %s under wine" % args.case)
 
 
 if __name__ == "__main__":
