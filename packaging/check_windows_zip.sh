@@ -8,8 +8,12 @@
 # tavrik.exe, catalogue.txt, README.md and tavrik.html, at its top level or
 # all in one folder tavrik-<version>-win64/; that tavrik.exe is a PE32+
 # executable for x86-64 that imports no DLL but the system's (no C++ runtime,
-# libgcc or thread library beside it); that catalogue.txt and README.md are
-# the sources' own; and that tavrik.html is an HTML document of the manual.
+# libgcc or thread library beside it), and that its usage (--help) names
+# tavrik.html; that catalogue.txt and README.md are the sources' own; and
+# that tavrik.html is an HTML document of the manual, its Windows page: what
+# Windows users meet (code pages, Ctrl-Z then Enter, Ctrl-C and a closed
+# window, %USERPROFILE%\tavrik.save, the status 0xC000013A) and none of what
+# the Linux page says in their place.
 # Exits 0 when every check passed, 1 otherwise (2 for a wrong call).
 set -uo pipefail
 
@@ -153,6 +157,18 @@ else
   fi
 fi
 
+# The usage names the manual that the zip holds, in the program's GBK.
+if "$python" - "$files/tavrik.exe" <<'EOF'
+import sys
+usage_end = "詳見 tavrik.html。\n".encode("gbk")
+sys.exit(0 if usage_end in open(sys.argv[1], "rb").read() else 1)
+EOF
+then
+  ok "tavrik.exe's usage names tavrik.html"
+else
+  fail "tavrik.exe's usage does not end in the sentence that names tavrik.html"
+fi
+
 # --- the texts -------------------------------------------------------------------
 check_same() {  # check_same MEMBER SOURCE
   if cmp -s "$files/$1" "$2"; then ok "$1 is ${2#"$source_dir"/}"; else fail "$1 differs from $2"; fi
@@ -220,6 +236,16 @@ if "\u8bf7\u8f38\u5165\u6578\u64da" not in "".join(plain.split()):
     problems.append("its text lacks the first question in Chinese")
 if "@VERSION@" in text or "@DOCDIR@" in text:
     problems.append("a placeholder of the man page is left in it")
+# The Windows page: what Windows users meet, and not the Linux page's words
+# for them, nor the marks of the two pages' lines.
+for words in ("code page", "Ctrl-Z then Enter", "closing the console window",
+              "%USERPROFILE%\\tavrik.save", "0xC000013A", "NUL", "tavrik < answers.txt"):
+    if words not in plain:
+        problems.append("its text lacks %r, which the Windows page says" % words)
+for words in ("LC_ALL=C.UTF-8", "LC_CTYPE", "SIGTERM", "ulimit", "~/tavrik.save", "/dev/null",
+              "O_TMPFILE", "128 + the signal", "iconv", "{linux", "{windows"):
+    if words in plain or words in text:
+        problems.append("it says %r, which only the Linux page says" % words)
 if problems:
     for p in problems:
         print("FAIL tavrik.html: %s" % p)

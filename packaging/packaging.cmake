@@ -88,7 +88,8 @@ set(CPACK_TAVRIK_MANDIR "${CMAKE_INSTALL_MANDIR}")
 set(CPACK_TAVRIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 include(CPack)
 
-# Tests of the install tree and of the load progress in a pseudo-terminal.
+# Tests of the install tree, of the load progress in a pseudo-terminal and
+# of the manual page's two platforms.
 if(TAVRIK_TESTS)
   add_test(NAME packaging.install
            COMMAND bash "${TAVRIK_PACKAGING_DIR}/check_install.sh" --no-deb
@@ -100,4 +101,9 @@ if(TAVRIK_TESTS)
                    --program $<TARGET_FILE:tavrik>)
   set_tests_properties(packaging.progress_pty PROPERTIES
                        LABELS "packaging;slow" TIMEOUT 600)
+  # Each platform's manual page, made from the one source (man_page.cmake).
+  add_test(NAME packaging.man_page_platforms
+           COMMAND Python3::Interpreter "${TAVRIK_PACKAGING_DIR}/check_man_page.py"
+                   --cmake "${CMAKE_COMMAND}")
+  set_tests_properties(packaging.man_page_platforms PROPERTIES LABELS "packaging")
 endif()

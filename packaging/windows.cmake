@@ -10,7 +10,8 @@
 # Everything sits in one folder, the sample catalogue beside the program: a
 # user unzips it anywhere and starts tavrik.exe there. The manual is the man
 # page made into HTML (mandoc -Thtml, else groff -Thtml -man), which a
-# browser opens. packaging/check_windows_zip.sh checks the zip.
+# browser opens: the man page's Windows text (packaging/man_page.cmake).
+# packaging/check_windows_zip.sh checks the zip.
 
 if(PROJECT_VERSION)
   set(TAVRIK_VERSION "${PROJECT_VERSION}")
@@ -26,13 +27,20 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md"
               "${TAVRIK_PACKAGING_DIR}/copyright"
         DESTINATION .)
 
-# The man page names the sample catalogue's folder: here the program's own,
-# where it is started, so the page reads ./catalogue.txt.
-set(VERSION "${TAVRIK_VERSION}")
-set(DOCDIR ".")
-configure_file("${TAVRIK_PACKAGING_DIR}/tavrik.1" "${CMAKE_BINARY_DIR}/packaging/tavrik.1" @ONLY)
-unset(VERSION)
-unset(DOCDIR)
+# The manual is the Windows page of the man page (packaging/man_page.cmake:
+# what Windows users meet in place of the locale, the signals and the
+# Linux paths), made by every build. It names the sample catalogue's
+# folder: here the program's own, where it is started, so the page reads
+# ./catalogue.txt.
+set(TAVRIK_MAN_PAGE "${CMAKE_BINARY_DIR}/packaging/tavrik.1")
+add_custom_command(
+  OUTPUT "${TAVRIK_MAN_PAGE}"
+  COMMAND "${CMAKE_COMMAND}" "-DIN=${TAVRIK_PACKAGING_DIR}/tavrik.1"
+          "-DOUT=${TAVRIK_MAN_PAGE}" "-DVERSION=${TAVRIK_VERSION}" "-DDOCDIR=."
+          -DPLATFORM=windows -P "${TAVRIK_PACKAGING_DIR}/man_page.cmake"
+  DEPENDS "${TAVRIK_PACKAGING_DIR}/tavrik.1" "${TAVRIK_PACKAGING_DIR}/man_page.cmake"
+  COMMENT "Writing the Windows manual page packaging/tavrik.1"
+  VERBATIM)
 
 set(TAVRIK_MANUAL_HTML "${CMAKE_BINARY_DIR}/packaging/tavrik.html")
 # mandoc first: groff's HTML puts a space between Chinese characters.
@@ -46,10 +54,10 @@ endif()
 if(TAVRIK_MANUAL_COMMAND)
   add_custom_command(
     OUTPUT "${TAVRIK_MANUAL_HTML}"
-    COMMAND ${TAVRIK_MANUAL_COMMAND} "${CMAKE_BINARY_DIR}/packaging/tavrik.1"
+    COMMAND ${TAVRIK_MANUAL_COMMAND} "${TAVRIK_MAN_PAGE}"
             > "${TAVRIK_MANUAL_HTML}.tmp"
     COMMAND "${CMAKE_COMMAND}" -E rename "${TAVRIK_MANUAL_HTML}.tmp" "${TAVRIK_MANUAL_HTML}"
-    DEPENDS "${CMAKE_BINARY_DIR}/packaging/tavrik.1"
+    DEPENDS "${TAVRIK_MAN_PAGE}"
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/packaging"
     COMMENT "Making the manual's HTML page"
     VERBATIM)

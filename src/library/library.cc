@@ -26,7 +26,12 @@ void Library::save() {
     std::cout << "请输入你想保存到文件名" << std::endl;
     show_prompt();
     std::string outFile;
-    if (!(std::cin >> outFile)) throw console::InputEnded();
+    if (!read_word(std::cin, outFile)) throw console::InputEnded();
+    // A name that is not the one typed would name another file.
+    if (!last_read_held(std::cin)) {
+      report_invalid_input();
+      continue;
+    }
     std::string reason;
     if (save_catalogue(outFile, items, &reason, &data_file)) {
       unsaved_changes = false;

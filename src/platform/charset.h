@@ -17,7 +17,11 @@ enum class Stop {
   kDone,        // every input byte was converted
   kOutputFull,  // the next character does not fit in the output
   kIncomplete,  // the input ends inside a character
-  kInvalid,     // no character starts at the next byte, or it has no encoding
+  kInvalid,     // no character starts at the next byte
+  // The character at the next byte has no code in the output's encoding:
+  // met only where the converters fall back to GBK (knows_all_of_gb18030()),
+  // by a character of UTF-8 that GBK lacks.
+  kUnencodable,
 };
 
 // Whether the converters know all of GB18030, its four-byte characters

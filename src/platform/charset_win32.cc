@@ -172,7 +172,7 @@ class Utf8ToGb18030 : public Converter {
         size = WideCharToMultiByte(page, page == 54936 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units,
                                    bytes, sizeof bytes, nullptr,
                                    page == 54936 ? nullptr : &defaulted);
-        if (size <= 0 || defaulted) return Stop::kInvalid;
+        if (size <= 0 || defaulted) return Stop::kUnencodable;
       }
       if (static_cast<std::size_t>(size) > *out_left) return Stop::kOutputFull;
       for (int i = 0; i < size; ++i) (*out)[i] = bytes[i];

@@ -122,10 +122,19 @@ class CommandLine {
 
   int argc() const { return static_cast<int>(words_.size()); }
   const char* const* argv() const { return pointers_.data(); }
+  // Whether word `i` is the text given: false for a word in which a
+  // character had no code (on Windows without GB18030, a character GBK
+  // lacks), whose UTF-8 bytes stand in its place.
+  bool held(int i) const {
+    for (const int word : not_held_)
+      if (word == i) return false;
+    return true;
+  }
 
  private:
   std::vector<std::string> words_;
   std::vector<const char*> pointers_;  // into words_, then a null
+  std::vector<int> not_held_;          // the words that are not held
 };
 
 }  // namespace console

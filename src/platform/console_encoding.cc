@@ -111,13 +111,29 @@ bool Gb18030ToUtf8Buf::convert(bool at_end) {
 // ---------------------------------------------------------------------------
 
 Utf8ToGb18030Buf::Utf8ToGb18030Buf(std::streambuf* source)
-    : source_(source), converter_(charset::Converter::open(charset::Direction::kUtf8ToGb18030)) {
+    : Utf8ToGb18030Buf(source, charset::Converter::open(charset::Direction::kUtf8ToGb18030)) {}
+
+Utf8ToGb18030Buf::Utf8ToGb18030Buf(std::streambuf* source,
+                                   std::unique_ptr<charset::Converter> converter)
+    : source_(source), converter_(std::move(converter)) {
   setg(get_ + kPutback, get_ + kPutback, get_ + kPutback);
 }
 
 Utf8ToGb18030Buf::~Utf8ToGb18030Buf() {}
 
 bool Utf8ToGb18030Buf::ready() const { return converter_ != nullptr; }
+
+std::uint64_t Utf8ToGb18030Buf::position() const {
+  // Bytes put back stand before get_[kPutback].
+  const char* const start = get_ + kPutback;
+  return gptr() >= start ? refill_at_ + static_cast<std::uint64_t>(gptr() - start)
+                         : refill_at_ - static_cast<std::uint64_t>(start - gptr());
+}
+
+bool Utf8ToGb18030Buf::unencodable_between(std::uint64_t from, std::uint64_t to) const {
+  const auto first = std::lower_bound(unencodable_.begin(), unencodable_.end(), from);
+  return first != unencodable_.end() && *first < to;
+}
 
 // Converts from the front of raw_ into out; what is not converted (an
 // unfinished character, or what did not fit) moves to the front of raw_.
@@ -132,7 +148,10 @@ std::size_t Utf8ToGb18030Buf::convert(char* out, std::size_t room, bool at_end) 
         room == 0)
       break;
     // A byte that cannot be decoded or whose character cannot be encoded,
-    // or a byte of a character cut off by the end of input: pass it on.
+    // or a byte of a character cut off by the end of input: pass it on. (The
+    // rest of a character without a code follows as bytes that start none.)
+    if (stop == charset::Stop::kUnencodable)
+      unencodable_.push_back(refill_at_ + static_cast<std::uint64_t>(o - out));
     *o++ = *in++;
     --left;
     --room;
@@ -149,6 +168,7 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::underflow() {
   const std::size_t keep =
       std::min(kPutback, static_cast<std::size_t>(gptr() - eback()));
   char* const start = get_ + kPutback;
+  refill_at_ = position();
   if (keep > 0) std::memmove(start - keep, gptr() - keep, keep);
   for (;;) {
     const std::size_t n = convert(start, sizeof get_ - kPutback, ended_);
@@ -211,7 +231,7 @@ ConsoleEncoding::~ConsoleEncoding() {
   std::cout.rdbuf(old_out_);
 }
 
-std::string typed_to_gb18030(const std::string& utf8) {
+std::string typed_to_gb18030(const std::string& utf8, bool* held) {
   std::stringbuf typed(utf8, std::ios::in);
   Utf8ToGb18030Buf converted(&typed);
   std::string text;
@@ -219,6 +239,7 @@ std::string typed_to_gb18030(const std::string& utf8) {
   for (auto c = converted.sbumpc(); !traits::eq_int_type(c, traits::eof());
        c = converted.sbumpc())
     text.push_back(traits::to_char_type(c));
+  if (held) *held = !converted.unencodable_between(0, converted.position());
   return text;
 }
 

@@ -8,6 +8,7 @@
 #define TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -77,17 +78,32 @@ class Gb18030ToUtf8Buf : public std::streambuf {
 // the bytes of a character left unfinished when the input ends. The end of
 // the source is end of file for the stream; a later read tries the source
 // again. Up to kPutback characters can be put back.
+//
+// A character that the converter has no code for (charset::Stop::
+// kUnencodable: a character GBK lacks, where the converters fall back to
+// GBK) passes on as its UTF-8 bytes too, but the buffer notes where: the
+// text handed on there is not the text typed, and the reader asks
+// unencodable_between() whether a stretch it read holds such a character.
 class Utf8ToGb18030Buf : public std::streambuf {
  public:
   static constexpr std::size_t kPutback = 8;
 
   // The source stays the caller's.
   explicit Utf8ToGb18030Buf(std::streambuf* source);
+  // The same with a converter from UTF-8 of the caller's choosing.
+  Utf8ToGb18030Buf(std::streambuf* source, std::unique_ptr<charset::Converter> converter);
   ~Utf8ToGb18030Buf() override;
   Utf8ToGb18030Buf(const Utf8ToGb18030Buf&) = delete;
   Utf8ToGb18030Buf& operator=(const Utf8ToGb18030Buf&) = delete;
 
   bool ready() const;
+
+  // How many bytes the stream has taken so far, less those put back: where
+  // the next byte read stands in all that the buffer hands on.
+  std::uint64_t position() const;
+  // Whether a character without a code stood in what was handed on from
+  // position `from` up to position `to`.
+  bool unencodable_between(std::uint64_t from, std::uint64_t to) const;
 
  protected:
   int_type underflow() override;
@@ -100,6 +116,10 @@ class Utf8ToGb18030Buf : public std::streambuf {
   std::streambuf* source_;
   std::unique_ptr<charset::Converter> converter_;
   bool ended_ = false;
+  // The position of get_[kPutback], the first byte of the last refill.
+  std::uint64_t refill_at_ = 0;
+  // The positions of the characters without a code, in order.
+  std::vector<std::uint64_t> unencodable_;
   std::size_t raw_size_ = 0;
   char raw_[kRaw];
   // Converting kRaw bytes yields at most 2 * kRaw: a two-byte UTF-8
@@ -109,7 +129,9 @@ class Utf8ToGb18030Buf : public std::streambuf {
 
 // `utf8` converted as typed text is on its way to std::cin through a
 // Utf8ToGb18030Buf: to GB18030, bytes that cannot be decoded or encoded kept.
-std::string typed_to_gb18030(const std::string& utf8);
+// `held`, when given, says whether the result is the text typed: false when
+// a character had no code (see Utf8ToGb18030Buf).
+std::string typed_to_gb18030(const std::string& utf8, bool* held = nullptr);
 
 // For the lifetime of the object, when `utf8` is true: std::cout and
 // std::cerr write through a Gb18030ToUtf8Buf each into their former buffers,

@@ -6,11 +6,14 @@
 
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/gbk_only_converter.h"
 
 namespace {
 
@@ -414,6 +417,88 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_EQ(line, "more");
+  }
+}
+
+// A typed character that the converter has no code for passes on as its
+// UTF-8 bytes, and the buffer notes where it stands in what it hands on: the
+// reader can tell a line that holds one from one that does not, also when
+// the character is cut in two by the source's reads, and as it puts back.
+TEST(ConsoleInput, ACharacterWithoutACodeIsNotedWhereItStands) {
+  ChunkSource source;
+  console::Utf8ToGb18030Buf buf(&source, std::make_unique<GbkOnlyConverter>());
+  std::istream in(&buf);
+  const struct {
+    std::vector<std::string> reads;
+    std::string line;
+    bool held;
+  } lines[] = {
+      {{u8"紅樓夢\n"}, "紅樓夢", true},
+      {{u8"A\U0001F600B\n"}, "A\xF0\x9F\x98\x80" "B", false},
+      {{u8"\uD55C\uAD6D.txt\n"}, "\xED\x95\x9C\xEA\xB5\xAD.txt", false},
+      {{"x\xF0\x9F", "\x98\x80y\n"}, "x\xF0\x9F\x98\x80y", false},
+      // Bytes that are no UTF-8 are kept as typed: no character lacks a code.
+      {{"\xFF\x80 plain\n"}, "\xFF\x80 plain", true},
+      {{u8"水滸傳\n"}, "水滸傳", true},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.line);
+    for (const std::string& read : line.reads) source.put(read);
+    const std::uint64_t from = buf.position();
+    std::string got;
+    ASSERT_TRUE(std::getline(in, got));
+    const std::uint64_t to = buf.position();
+    EXPECT_EQ(got, line.line);
+    EXPECT_EQ(to - from, got.size() + 1);
+    EXPECT_EQ(buf.unencodable_between(from, to), !line.held);
+    EXPECT_FALSE(buf.unencodable_between(to, to + 100));
+  }
+
+  // Where the character stands exactly, and putting back across it.
+  source.put(u8"ab\U0001F600\n");
+  const std::uint64_t start = buf.position();
+  EXPECT_EQ(in.get(), 'a');
+  EXPECT_EQ(in.get(), 'b');
+  EXPECT_EQ(buf.position(), start + 2);
+  EXPECT_FALSE(buf.unencodable_between(start, start + 2));
+  EXPECT_TRUE(buf.unencodable_between(start + 2, start + 3));
+  EXPECT_FALSE(buf.unencodable_between(start + 3, start + 7));
+  std::string rest;
+  ASSERT_TRUE(std::getline(in, rest));
+  EXPECT_EQ(rest, "\xF0\x9F\x98\x80");
+  ASSERT_TRUE(in.unget());
+  ASSERT_TRUE(in.unget());
+  EXPECT_EQ(buf.position(), start + 5);
+  EXPECT_EQ(in.get(), 0x80);
+  EXPECT_EQ(in.get(), '\n');
+  EXPECT_EQ(buf.position(), start + 7);
+}
+
+// Typed text says whether it is the text typed: always where the converters
+// know all of GB18030; where they know only GBK (wine), not for a character
+// that GBK lacks, which stays in UTF-8.
+TEST(ConsoleInput, TypedTextSaysWhetherItIsTheTextTyped) {
+  const struct {
+    std::string utf8;
+    bool in_gbk;
+    std::string gb18030;
+  } cases[] = {
+      {u8"紅樓夢.txt", true, "紅樓夢.txt"},
+      {"a\x80" "b", true, "a\x80" "b"},
+      {u8"\uD55C\uAD6D.txt", false, "\x83\x36\x84\x33\x82\x37\xF4\x30.txt"},
+      {u8"A\U0001F600B", false, "A\x94\x39\xFC\x36" "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gb18030);
+    bool held = !(c.in_gbk || full());
+    const std::string text = console::typed_to_gb18030(c.utf8, &held);
+    if (c.in_gbk || full()) {
+      EXPECT_TRUE(held);
+      EXPECT_EQ(text, c.gb18030);
+    } else {
+      EXPECT_FALSE(held);
+      EXPECT_EQ(text, c.utf8);
+    }
   }
 }
 

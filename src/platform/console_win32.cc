@@ -316,7 +316,9 @@ CommandLine::CommandLine(int argc, char** argv) {
       utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
           CP_UTF8, 0, wide[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr,
           nullptr)));
-      words_.push_back(typed_to_gb18030(utf8));
+      bool held;
+      words_.push_back(typed_to_gb18030(utf8, &held));
+      if (!held) not_held_.push_back(i);
     }
   }
   if (wide) LocalFree(wide);

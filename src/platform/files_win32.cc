@@ -2,8 +2,9 @@
 // where the system has no GB18030), converted to UTF-16 for the wide API, so
 // that Chinese names mean the same whatever the ANSI code page; reasons are
 // turned back into the same bytes. The data file is read through one handle,
-// kept as a C runtime descriptor; a save writes a temporary file beside its
-// target and puts it in place with ReplaceFileW or MoveFileExW.
+// kept as a C runtime descriptor; a save writes a temporary file beside the
+// file its target leads to (links followed), created with that file's
+// security, and puts it in place with ReplaceFileW or MoveFileExW.
 #include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,6 +14,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types they use.
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -286,43 +289,25 @@ std::int64_t modified_ns(const BY_HANDLE_FILE_INFORMATION& info) {
   return (ticks - k1601To1970) * 100;
 }
 
-// The name of the file that `name` leads to when its last part is a
-// symbolic link or a junction: the final path of what it points to, in
-// `target`, and the same in the program's bytes, for messages, in `shown_as`.
-// Every other name, and a link that leads nowhere, is left as it is: the
-// rename then replaces the link itself. That is also what happens when the
-// system cannot give the final path.
-void resolve_link(const std::wstring& name, std::wstring* target, std::string* shown_as) {
-  {
-    Handle self(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!self || !GetFileInformationByHandleEx(self.get(), FileAttributeTagInfo, &tag, sizeof tag))
-      return;
-    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !IsReparseTagNameSurrogate(tag.ReparseTag))
-      return;
-  }
-  Handle file(open_to_look(name));
-  if (!file) return;
+// The final path of the open `file` (\\?\C:\..., or \\?\UNC\server\...);
+// empty when the system cannot give it.
+std::wstring final_path(HANDLE file) {
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(file.get(), path.data(),
-                                              static_cast<DWORD>(path.size()), 0);
-    if (n == 0) return;
-    if (n < path.size()) {
-      *target = std::wstring(path.data(), n);
-      break;
-    }
+    const DWORD n =
+        GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (n == 0) return std::wstring();
+    if (n < path.size()) return std::wstring(path.data(), n);
     path.resize(n + 1);
   }
-  // \\?\C:\... is shown as C:\..., \\?\UNC\server\... as \\server\...
-  std::wstring plain = *target;
-  if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    plain = L"\\\\" + plain.substr(8);
-  else if (plain.compare(0, 4, L"\\\\?\\") == 0)
-    plain = plain.substr(4);
-  *shown_as = shown(plain);
+}
+
+// A final path as messages show it: \\?\C:\... as C:\..., \\?\UNC\server\...
+// as \\server\...; any other name as it is.
+std::wstring plain(const std::wstring& name) {
+  if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
+  if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
+  return name;
 }
 
 // Where the name `resolved` (links already followed) is: its folder's
@@ -337,6 +322,32 @@ bool place_of(const std::wstring& resolved, std::uint64_t* device, std::uint64_t
   *inode = file_index(info);
   *base = base_of(resolved);
   return true;
+}
+
+// The name of the file that `name` leads to. Where a symbolic link or a
+// junction stands in the way, that is the file's final path, so that a save
+// replaces the file in its own folder and leaves the link as it was; the
+// final path is asked of a handle opened through the name, which is how
+// every link shows, a Unix symbolic link under wine too (wine shows it as
+// the file it points to, with no reparse point). A name that leads straight
+// to its file, a name with nothing at it, a link that leads nowhere and a
+// system that cannot give the final path give `name` itself.
+std::wstring file_it_leads_to(const std::wstring& name) {
+  std::wstring final;
+  {
+    Handle file(open_to_look(name));
+    if (!file) return name;
+    final = final_path(file.get());
+  }
+  if (final.empty()) return name;
+  // The same entry of the same folder: no link in the way of the last part.
+  std::uint64_t device, inode, final_device, final_inode;
+  std::wstring base, final_base;
+  if (place_of(name, &device, &inode, &base) &&
+      place_of(final, &final_device, &final_inode, &final_base) && device == final_device &&
+      inode == final_inode && same_base(base, final_base))
+    return name;
+  return final;
 }
 
 // Whether the file now at `target` (links followed) is a version of the
@@ -485,6 +496,87 @@ bool check_target(Target* target, const FileStamp* loaded, std::string* reason) 
   return true;
 }
 
+// ---- Security
+
+// What a save gives the file that replaces another of what the other had:
+// its access list (DACL), whether that list is protected from the folder's
+// inheritance, and its owner. ReplaceFileW keeps them on Windows, but a
+// rename does not, nor does wine's ReplaceFileW, and the new contents must
+// never be open to anyone the old file kept out, not even while they are
+// being written: the new file is created with them. The right to run the
+// file is left out (a catalogue is never run): wine turns an access list
+// into Unix permission bits, and would make the file executable.
+class KeptSecurity {
+ public:
+  KeptSecurity() = default;
+  ~KeptSecurity() {
+    if (old_) LocalFree(old_);
+  }
+  KeptSecurity(const KeptSecurity&) = delete;
+  KeptSecurity& operator=(const KeptSecurity&) = delete;
+
+  // Reads them from the file at `name`: ERROR_SUCCESS, also when its file
+  // system keeps no access lists (nothing is given then), or the error.
+  DWORD read(const std::wstring& name) {
+    Handle file(CreateFileW(name.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return GetLastError();
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    const DWORD error =
+        GetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &old_);
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS) return error;
+    // No list at all (open to everyone): the folder's default is narrower.
+    if (!dacl) return ERROR_SUCCESS;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision;
+    if (!GetSecurityDescriptorControl(old_, &control, &revision)) return GetLastError();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+    dacl_.assign(bytes, bytes + dacl->AclSize);
+    PACL copy = reinterpret_cast<PACL>(dacl_.data());
+    GENERIC_MAPPING rights = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                              FILE_ALL_ACCESS};
+    for (DWORD i = 0; i < copy->AceCount; ++i) {
+      void* ace;
+      if (!GetAce(copy, i, &ace)) return GetLastError();
+      const auto* header = static_cast<const ACE_HEADER*>(ace);
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+        continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      MapGenericMask(&allowed->Mask, &rights);
+      allowed->Mask &= ~static_cast<DWORD>(FILE_EXECUTE);
+    }
+    constexpr SECURITY_DESCRIPTOR_CONTROL kInheritance = SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED;
+    if (!InitializeSecurityDescriptor(&given_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&given_, TRUE, copy, FALSE) ||
+        !SetSecurityDescriptorControl(&given_, kInheritance, control & kInheritance))
+      return GetLastError();
+    owner_ = owner;
+    kept_ = true;
+    return ERROR_SUCCESS;
+  }
+
+  // What CreateFileW is to be given, with the old file's owner or without
+  // (the new file is then this user's); null when nothing is kept.
+  SECURITY_ATTRIBUTES* attributes(bool with_owner) {
+    if (!kept_) return nullptr;
+    SetSecurityDescriptorOwner(&given_, with_owner ? owner_ : nullptr, FALSE);
+    attributes_ = {sizeof attributes_, &given_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  bool kept_ = false;
+  PSECURITY_DESCRIPTOR old_ = nullptr;  // GetSecurityInfo's, which owner_ points into
+  PSID owner_ = nullptr;
+  std::vector<unsigned char> dacl_;  // the list given: the old one, less the right to run
+  SECURITY_DESCRIPTOR given_;
+  SECURITY_ATTRIBUTES attributes_;
+};
+
 // ---- Writing
 
 // The save's buffer over a file handle; error() is the first failed write's
@@ -534,14 +626,22 @@ std::wstring temporary_base() {
 // for, removed unless it is taken.
 class NewFile {
  public:
-  // Creates the file in the folder of `beside` (`folder` in messages); false
-  // with `reason` set when that fails.
-  bool open(const std::wstring& beside, const std::string& folder, std::string* reason) {
+  // Creates the file in the folder of `beside` (`folder` in messages), with
+  // the security of `security` (null: the folder's default); false with
+  // `reason` set when that fails.
+  bool open(const std::wstring& beside, const std::string& folder, KeptSecurity* security,
+            std::string* reason) {
     const std::wstring prefix = beside.substr(0, base_start(beside));
     for (int tries = 0; tries < 100; ++tries) {
       const std::wstring name = prefix + temporary_base();
-      handle_ = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      SECURITY_ATTRIBUTES* given = security ? security->attributes(true) : nullptr;
+      handle_ = CreateFileW(name.c_str(), GENERIC_WRITE, 0, given, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      // An owner that this user may not give (another user's): the file is
+      // this user's, as ReplaceFileW leaves it too.
+      if (handle_ == INVALID_HANDLE_VALUE && given && GetLastError() == ERROR_INVALID_OWNER)
+        handle_ = CreateFileW(name.c_str(), GENERIC_WRITE, 0, security->attributes(false),
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle_ != INVALID_HANDLE_VALUE) {
         name_ = name;
         return true;
@@ -621,8 +721,9 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
   DWORD move = MOVEFILE_WRITE_THROUGH;
   if (target.link_only) move |= MOVEFILE_REPLACE_EXISTING;
   if (target.exists) {
-    // ReplaceFileW keeps the old file's attributes, security, creation time
-    // and short name.
+    // ReplaceFileW keeps the old file's attributes, creation time and short
+    // name, and on Windows its security too (which the new file was given
+    // already: wine's keeps none of it).
     if (ReplaceFileW(full_path(name).c_str(), full_path(temporary).c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       file->taken();
@@ -640,7 +741,7 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
         }
         // They are the only copy left: kept, and said where.
         const DWORD moved = GetLastError();
-        const std::string kept = shown(file->name());
+        const std::string kept = shown(plain(file->name()));
         file->taken();
         if (reason) *reason = what + ": " + error_text(moved) + "; the new contents are in " + kept;
         return false;
@@ -679,9 +780,10 @@ bool name_target(const std::string& path, Target* target, std::string* reason) {
   if (!to_wide(path, &name)) return fail(reason, path, not_text());
   if (in_device_namespace(name) || is_device_name(base_of(name)))
     return fail(reason, path, texts::kDevice);
-  target->name = name;
+  // Messages name the target as it was typed; the file replaced is the one
+  // that the name leads to.
+  target->name = file_it_leads_to(name);
   target->shown_as = path;
-  resolve_link(name, &target->name, &target->shown_as);
   const std::wstring base = base_of(target->name);
   if (base.empty()) return fail(reason, target->shown_as, kIsAFolder);
   // NAME:STREAM names a stream of a file, not a file.
@@ -758,9 +860,8 @@ bool InputFile::open(const std::string& path, std::string* error) {
   stamp_.inode = file_index(info);
   stamp_.size = size_;
   stamp_.modified_ns = modified_ns(info);
-  std::wstring resolved = name, base;
-  std::string unused;
-  resolve_link(name, &resolved, &unused);
+  const std::wstring resolved = file_it_leads_to(name);
+  std::wstring base;
   stamp_.valid = place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &base) &&
                  to_narrow(base, &stamp_.base);
   // Without the place, the file itself is still known.
@@ -807,13 +908,18 @@ bool replace_file(const std::string& path,
   if (!name_target(path, &target, reason)) return false;
   if (!check_target(&target, loaded, reason)) return false;
 
+  KeptSecurity security;
+  if (target.exists) {
+    if (const DWORD error = security.read(target.name)) return fail(reason, target.shown_as, error);
+  }
   NewFile file;
-  if (!file.open(target.name, shown(folder_of(target.name)), reason)) return false;
+  if (!file.open(target.name, shown(plain(folder_of(target.name))), &security, reason))
+    return false;
   // An exception from the writer leaves through the NewFile, which removes
   // what it wrote.
   DWORD error = file.write(write_contents);
   if (const DWORD closed = file.close(); closed && !error) error = closed;
-  if (error) return fail(reason, shown(file.name()), error);
+  if (error) return fail(reason, shown(plain(file.name())), error);
   // Another program may have put its version in place while this one was
   // being written, or be about to: the last check and the replacement are
   // made under the lock.
@@ -852,7 +958,7 @@ Created create_file(const std::string& path,
   }
 
   NewFile file;
-  if (!file.open(name, shown(folder_of(name)), reason)) return Created::kFailed;
+  if (!file.open(name, shown(folder_of(name)), nullptr, reason)) return Created::kFailed;
   DWORD error = file.write(write_contents);
   if (const DWORD closed = file.close(); closed && !error) error = closed;
   if (error) {

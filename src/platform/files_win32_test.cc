@@ -9,6 +9,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types they use.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -573,6 +577,125 @@ TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
   SetCurrentDirectoryW(old_cwd);
   EXPECT_EQ(read_file(wat("folder\\inside.txt")), "inside\n");
   EXPECT_EQ(read_file(wat("data.txt")), "old data\n");
+}
+
+// A security identifier as text (S-1-...).
+std::string sid_text(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "(no SID)";
+  const std::string result = gbk(text);
+  LocalFree(text);
+  return result;
+}
+
+// The access list of `path` as the system shows it, an entry a line: allowed
+// or denied, the rights (less the right to run, which a save does not give)
+// and whom for; the first line says whether the list is protected from the
+// folder's inheritance.
+std::vector<std::string> access_list(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  const DWORD error = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                            nullptr, &sd);
+  if (error != ERROR_SUCCESS) {
+    ADD_FAILURE() << gbk(path) << ": GetNamedSecurityInfoW: error " << error;
+    return {};
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  std::vector<std::string> entries = {control & SE_DACL_PROTECTED ? "protected" : "inherits"};
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace;
+    if (!GetAce(dacl, i, &ace)) break;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    std::ostringstream entry;
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      // Both kinds have the same layout.
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      entry << (header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "deny ") << std::hex
+            << (allowed->Mask & ~static_cast<DWORD>(FILE_EXECUTE)) << " flags "
+            << static_cast<int>(header->AceFlags) << " for "
+            << sid_text(const_cast<DWORD*>(&allowed->SidStart));
+    } else {
+      entry << "entry of type " << static_cast<int>(header->AceType);
+    }
+    entries.push_back(entry.str());
+  }
+  LocalFree(sd);
+  return entries;
+}
+
+// This process's user.
+std::vector<unsigned char> user_sid() {
+  HANDLE token;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
+}
+
+// Writes a new file at `path` that has an access list of its own, protected
+// from the folder's, that lets this user alone at it. (Made so as the file
+// is created: wine turns a list set afterwards into permission bits that
+// let everyone read.)
+void write_private_file(const std::wstring& path, const std::string& contents) {
+  std::vector<unsigned char> user = user_sid();
+  std::vector<unsigned char> list(1024);
+  PACL acl = reinterpret_cast<PACL>(list.data());
+  ASSERT_TRUE(InitializeAcl(acl, static_cast<DWORD>(list.size()), ACL_REVISION));
+  ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user.data()));
+  SECURITY_DESCRIPTOR sd;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &sd, FALSE};
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << gbk(path) << ": error " << GetLastError();
+  DWORD n = 0;
+  const bool written =
+      WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &n, nullptr) &&
+      n == contents.size();
+  CloseHandle(file);
+  ASSERT_TRUE(written) << gbk(path);
+}
+
+// The entries of an access list that let everyone (S-1-1-0) at the file.
+std::vector<std::string> for_everyone(const std::vector<std::string>& list) {
+  const std::string everyone = " for S-1-1-0";
+  std::vector<std::string> entries;
+  for (const std::string& entry : list)
+    if (entry.size() >= everyone.size() &&
+        entry.compare(entry.size() - everyone.size(), everyone.size(), everyone) == 0)
+      entries.push_back(entry);
+  return entries;
+}
+
+// A private file saved over keeps its access list, and so stays private, on
+// Windows and under wine, which keeps the list as the file's Unix permission
+// bits (tests/windows/saves_under_wine.py looks at those, for shared files
+// too). ReplaceFileW alone keeps it on Windows, but wine's does not, nor
+// does a rename.
+TEST_F(FilesTest, APrivateFileSavedOverStaysPrivate) {
+  write_private_file(wat("data.txt"), "old data\n");
+  // What the system made of the list (wine keeps neither the protection nor
+  // the entries as given, only the permission bits they come to).
+  const std::vector<std::string> before = access_list(wat("data.txt"));
+  ASSERT_EQ(for_everyone(before), std::vector<std::string>());
+  std::string reason;
+  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new data\n"), &reason)) << reason;
+  EXPECT_EQ(read_file(wat("data.txt")), "new data\n");
+  const std::vector<std::string> after = access_list(wat("data.txt"));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(for_everyone(after), std::vector<std::string>());
+  EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
 }
 
 TEST_F(FilesTest, AReadOnlyFileIsRefusedAndLeftAsItIs) {

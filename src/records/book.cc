@@ -42,21 +42,25 @@ void Book::display() const {
 }
 
 void Book::read_publisher(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入出版社的名字（默認值為“qvx”）:";
-  read_line_or_default(is, publisher_, "qvx");
+  const char* const question = "輸入出版社的名字（默認值為“qvx”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, publisher_, "qvx", question);
 }
 
 void Book::read_isbn(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入ISBN號（默認值為“12345678901”）:";
-  read_line_or_default(is, isbn_, "12345678901");
+  const char* const question = "輸入ISBN號（默認值為“12345678901”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, isbn_, "12345678901", question);
 }
 
 void Book::read_year(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入出版年份（默認值為1987）:";
-  read_number_or_default(is, year_, 1987);
+  const char* const question = "輸入出版年份（默認值為1987）:";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, year_, 1987, question);
 }
 
 void Book::read_pages(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入書的頁數:（默認值為1208）";
-  read_number_or_default(is, pages_, 1208);
+  const char* const question = "輸入書的頁數:（默認值為1208）";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, pages_, 1208, question);
 }

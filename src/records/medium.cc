@@ -49,17 +49,20 @@ std::string Medium::attribute(unsigned index, std::string column) const {
 }
 
 void Medium::read_line_or_default(std::istream& is, std::string& target,
-                                  const char* def) {
-  read_line(is, target);
+                                  const char* def, const char* question) {
+  while (read_line(is, target) && !last_read_held(is)) {
+    if (!refuse_line(is)) break;
+    if (question) std::cout << question;
+  }
   if (is_blank(target)) target = def;
   // A long line, blank or not, leaves no room behind.
   fit(target);
 }
 
 void Medium::read_number_or_default(std::istream& is, unsigned& target,
-                                    unsigned def) {
+                                    unsigned def, const char* question) {
   std::string line;
-  read_line(is, line);
+  read_line_or_default(is, line, "", question);
   target = is_blank(line) ? def : leading_number(line);
 }
 
@@ -73,7 +76,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     // The rest of the line that held the media type tag.
     skip_line(is);
   }
-  while (read_line(is, title_) && is_blank(title_)) {
+  while (read_line(is, title_) && (is_blank(title_) || !last_read_held(is))) {
     if (!refuse_line(is)) break;
     std::cout << kTitleQuestion;
   }
@@ -81,20 +84,22 @@ void Medium::read_title(std::istream& is, bool prompt) {
 }
 
 void Medium::read_author(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入作者（默認值為“Ilvar Sentrow”）:";
-  read_line_or_default(is, author_, "Ilvar Sentrow");
+  const char* const question = "輸入作者（默認值為“Ilvar Sentrow”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, author_, "Ilvar Sentrow", question);
 }
 
 void Medium::read_rating(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入評級（默認值為“GENERAL”）:";
-  read_line_or_default(is, rating_, "GENERAL");
+  const char* const question = "輸入評級（默認值為“GENERAL”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, rating_, "GENERAL", question);
 }
 
 void Medium::read_status(std::istream& is, bool prompt) {
   if (prompt) std::cout << kStatusQuestion;
   for (;;) {
     std::string word;
-    read_line_or_default(is, word, "AVAILABLE");
+    read_line_or_default(is, word, "AVAILABLE", kStatusQuestion);
     const std::string_view answer = word;
     if (answer == "AVAILABLE") {
       available_ = true;

@@ -83,7 +83,8 @@ class Medium {
   // Field readers. With `prompt` the question is printed first; a blank line
   // takes the field's default, and so does the end of the input.
   // The title refuses blank lines and asks again; at the end of the input it
-  // stays empty.
+  // stays empty. Every reader refuses a line that is not the text typed
+  // (last_read_held) and asks again.
   void read_title(std::istream& is, bool prompt);
   void read_author(std::istream& is, bool prompt);
   void read_rating(std::istream& is, bool prompt);
@@ -95,12 +96,15 @@ class Medium {
   // Title, author, rating and status, in that order.
   std::istream& read_common(std::istream& is, bool prompt);
 
-  // Reads one line into `target`, or `def` when the line is blank.
+  // Reads one line into `target`, or `def` when the line is blank. A line
+  // that is not the text typed (last_read_held) is refused and another read,
+  // after `question` again when it is given.
   static void read_line_or_default(std::istream& is, std::string& target,
-                                   const char* def);
-  // Reads one line's leading number into `target`, or `def` when it is blank.
+                                   const char* def, const char* question = nullptr);
+  // Reads one line's leading number into `target`, or `def` when it is
+  // blank; a line that is not the text typed is refused as above.
   static void read_number_or_default(std::istream& is, unsigned& target,
-                                     unsigned def);
+                                     unsigned def, const char* question = nullptr);
 
   // Writes title, author, rating and the status word, one line each.
   void write_common(std::streambuf& out) const;

@@ -40,16 +40,19 @@ void Painting::display() const {
 }
 
 void Painting::read_country(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入出品國籍（默認值為“China”）:";
-  read_line_or_default(is, country_, "China");
+  const char* const question = "輸入出品國籍（默認值為“China”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, country_, "China", question);
 }
 
 void Painting::read_length(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入作品的長（默認值為175）:";
-  read_number_or_default(is, length_, 175);
+  const char* const question = "輸入作品的長（默認值為175）:";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, length_, 175, question);
 }
 
 void Painting::read_width(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入作品的寬（默認值為38）:";
-  read_number_or_default(is, width_, 38);
+  const char* const question = "輸入作品的寬（默認值為38）:";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, width_, 38, question);
 }

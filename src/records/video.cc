@@ -40,16 +40,19 @@ void Video::display() const {
 }
 
 void Video::read_producer(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入出品者的名字（默認值為“Duck”）:";
-  read_line_or_default(is, producer_, "Duck");
+  const char* const question = "輸入出品者的名字（默認值為“Duck”）:";
+  if (prompt) std::cout << question;
+  read_line_or_default(is, producer_, "Duck", question);
 }
 
 void Video::read_year(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入出品年份（默認值為1987）:";
-  read_number_or_default(is, year_, 1987);
+  const char* const question = "輸入出品年份（默認值為1987）:";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, year_, 1987, question);
 }
 
 void Video::read_duration(std::istream& is, bool prompt) {
-  if (prompt) std::cout << "輸入視頻時長（以整分鐘計。默認值為50）:";
-  read_number_or_default(is, duration_, 50);
+  const char* const question = "輸入視頻時長（以整分鐘計。默認值為50）:";
+  if (prompt) std::cout << question;
+  read_number_or_default(is, duration_, 50, question);
 }

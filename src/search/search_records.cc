@@ -8,7 +8,7 @@ void read_range(std::istream& is, bool prompt, const char* question,
                 const std::string& def, unsigned& low, unsigned& high) {
   if (prompt) std::cout << question;
   std::string text;
-  Medium::read_line_or_default(is, text, def.c_str());
+  Medium::read_line_or_default(is, text, def.c_str(), question);
   std::string::size_type placeOfSign = text.find('-');
   if (placeOfSign == std::string::npos) {
     low = high = leading_number(text);

@@ -5,6 +5,9 @@
 #ifndef TAVRIK_VERSION
 #error "TAVRIK_VERSION is set by the build from the project's version"
 #endif
+#ifndef TAVRIK_MANUAL
+#error "TAVRIK_MANUAL is set by the build: how the manual that comes with the program is read"
+#endif
 
 namespace {
 
@@ -70,6 +73,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   if (!operands.empty()) {
     line.has_file = true;
     line.file = *operands[0];
+    line.file_index = static_cast<std::size_t>(operands[0] - arguments.data());
   }
   return line;
 }
@@ -85,7 +89,7 @@ const std::string& usage_text() {
       "      --          此後的參數都是文件名，即使以“-”開頭\n"
       "\n"
       "退出狀態：0 表示已保存；1 表示數據文件無法打開，或輸入在退出前結束；\n"
-      "2 表示命令行有誤。詳見 man tavrik。\n";
+      "2 表示命令行有誤。詳見 " TAVRIK_MANUAL "。\n";
   return text;
 }
 

@@ -5,6 +5,7 @@
 #ifndef TAVRIK_SHELL_COMMAND_LINE_H_
 #define TAVRIK_SHELL_COMMAND_LINE_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct CommandLine {
   Action action = Action::kRun;
   bool has_file = false;
   std::string file;
+  // For has_file: where `file` stands among the arguments (0 is the first).
+  std::size_t file_index = 0;
   // For kUsageError: what was wrong, such as "unrecognized option '-x'".
   std::string error;
 };

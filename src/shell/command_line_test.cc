@@ -29,6 +29,11 @@ void expect_parsed(const Case& c) {
   if (c.action == Action::kRun) {
     EXPECT_EQ(line.has_file, c.text != nullptr);
     EXPECT_EQ(line.file, c.text != nullptr ? c.text : "");
+    // Where the data file stands among the arguments.
+    if (c.text != nullptr) {
+      ASSERT_LT(line.file_index, c.arguments.size());
+      EXPECT_EQ(c.arguments[line.file_index], c.text);
+    }
   } else {
     EXPECT_FALSE(line.has_file);
   }
@@ -53,6 +58,8 @@ TEST(CommandLineTest, OperandsNameTheDataFile) {
       {{"a.txt", "--"}, Action::kRun, "a.txt"},
   };
   for (const Case& c : cases) expect_parsed(c);
+  // The operand after the "--" that ends the options, though they read alike.
+  EXPECT_EQ(parse_command_line({"--", "--"}).file_index, 1u);
 }
 
 TEST(CommandLineTest, HelpAndVersionAndTheirAbbreviations) {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/load_progress.h"
 #include "platform/signals.h"
+#include "records/lines.h"
 #include "shell/command_line.h"
 #include "shell/rescue.h"
 
@@ -129,8 +130,13 @@ int run_program(Library& m, const std::vector<std::string>& arguments) {
     // typed here: the question is not written and nothing is read.
     std::string fileName = line.file;
     if (!line.has_file) {
-      std::cout << "请輸入數據文件的名字：";
-      std::cin >> fileName;
+      // A name that is not the one typed would name another file: asked again.
+      for (;;) {
+        std::cout << "请輸入數據文件的名字：";
+        if (!read_word(std::cin, fileName)) fileName.clear();
+        if (fileName.empty() || last_read_held(std::cin)) break;
+        refuse_line(std::cin);
+      }
       if (fileName.empty()) {
         std::cerr << "tavrik: standard input ended before a data file was named" << std::endl;
         return 1;

@@ -68,8 +68,9 @@ Python's GB18030 table and the C library's differ (private-use and rare
 characters, such as the two-byte A6D9 and FE51): a fixture that uses them
 gives its own utf8 dialogue.
 
-[VERSION] stands for the program's version (--version-text), wherever text
-is encoded.
+[VERSION] stands for the program's version (--version-text), and [MANUAL]
+for how its usage names the manual (--manual-text: "man tavrik", or the
+Windows zip's "tavrik.html"), wherever text is encoded.
 
 Exit status: 0 when every fixture passed, 1 when one failed, 77 when the only
 fixture run cannot be set up here (it prints why).
@@ -86,10 +87,11 @@ import sys
 import tempfile
 
 CLS = b"\x1b[H\x1b[2J"
-TOKEN = re.compile(r"\[CLS\]|\[VERSION\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
+TOKEN = re.compile(r"\[CLS\]|\[VERSION\]|\[MANUAL\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
 SKIPPED = 77
-# What [VERSION] stands for (--version-text).
+# What [VERSION] and [MANUAL] stand for (--version-text, --manual-text).
 VERSION_TEXT = ""
+MANUAL_TEXT = ""
 
 
 class FixtureError(Exception):
@@ -111,6 +113,8 @@ def encode_text(text, in_input=False, encoding="gbk"):
             out += CLS
         elif tok == "[VERSION]":
             out += VERSION_TEXT.encode(encoding)
+        elif tok == "[MANUAL]":
+            out += MANUAL_TEXT.encode(encoding)
         elif m.group(1):
             out.append(int(m.group(1), 16))
         elif tok == "⇥":
@@ -414,7 +418,7 @@ def run_once(fixture, program, shim, utf8):
 
 
 def main():
-    global VERSION_TEXT
+    global VERSION_TEXT, MANUAL_TEXT
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--runner", default="",
@@ -423,6 +427,8 @@ def main():
     parser.add_argument("--shim", default="")
     parser.add_argument("--version-text", default="",
                         help="what [VERSION] stands for: the program's version")
+    parser.add_argument("--manual-text", default="",
+                        help="what [MANUAL] stands for: how the usage names the manual")
     parser.add_argument("--utf8", action="store_true",
                         help="also run each fixture under a UTF-8 locale")
     parser.add_argument("--utf8-only", action="store_true",
@@ -430,6 +436,7 @@ def main():
     parser.add_argument("fixtures", nargs="+")
     args = parser.parse_args()
     VERSION_TEXT = args.version_text
+    MANUAL_TEXT = args.manual_text
     program = os.path.abspath(args.program)
     RUNNER[:] = args.runner.split()
     shim = os.path.abspath(args.shim) if args.shim else ""

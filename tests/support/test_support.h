@@ -1,5 +1,5 @@
 // Helpers shared by the unit tests: capturing what the code writes to
-// standard output, building stored records from their data-file lines, and
+// standard output and standard error, building stored records from their data-file lines, and
 // running a whole dialogue in-process.
 #ifndef TAVRIK_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TAVRIK_TESTS_SUPPORT_TEST_SUPPORT_H_
@@ -15,18 +15,30 @@
 #include "records/video.h"
 #include "shell/program.h"
 
-// Sends std::cout to a string for the lifetime of the object.
-class CoutCapture {
+// Sends `stream` to a string for the lifetime of the object.
+class StreamCapture {
  public:
-  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(old_); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
+  explicit StreamCapture(std::ostream& stream)
+      : stream_(stream), old_(stream.rdbuf(out_.rdbuf())) {}
+  ~StreamCapture() { stream_.rdbuf(old_); }
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
   std::string text() const { return out_.str(); }
 
  private:
+  std::ostream& stream_;
   std::ostringstream out_;
   std::streambuf* old_;
+};
+
+// The same for std::cout, and for std::cerr.
+class CoutCapture : public StreamCapture {
+ public:
+  CoutCapture() : StreamCapture(std::cout) {}
+};
+class CerrCapture : public StreamCapture {
+ public:
+  CerrCapture() : StreamCapture(std::cerr) {}
 };
 
 // A stored record of kind K read by its stream constructor from the data-file

@@ -18,11 +18,19 @@ The run:
      characters as two columns, with the right border '*' in one column;
   3. command 1 adds a book whose title, author and publisher are typed in
      Chinese (the console echoes them as typed), two answers left to their
-     defaults; the add dialogue starts at the top of a cleared screen;
+     defaults; the add dialogue starts at the top of a cleared screen. The
+     first title typed is A😀B: wine has no GB18030, so the program reads
+     the console in GBK, which lacks 😀. It is refused: the row after it
+     gives the reason (standard error), the next the invalid-input message,
+     and the title is asked for again;
   4. Enter twice: the menu again at the top, aligned, the add dialogue gone;
-  5. command 4 saves to catalogue.txt, over the data file;
+  5. command 4 saves to catalogue.txt, over the data file; the first name
+     typed is 한국.txt, in Korean, which GBK lacks too: refused in the same
+     way, and the save question asked again;
   6. the program ends with status 0, and the data file ends with the new
-     record, its title in GBK on the line after the record's BOOK line.
+     record, its title in GBK on the line after the record's BOOK line;
+     the folder holds nothing else (no file under a name that the bytes of
+     한국.txt would have stood for).
 
 Any mismatch, or a deadline passed, ends the test with status 1, the reason
 and the screen as it was. Missing tools (tmux, wine) are a failure too: tmux
@@ -62,6 +70,11 @@ SAVE_QUESTION = "请输入你想保存到文件名"
 MENU_ITEMS = ["1.新增一個物品；", "2.刪除物品；", "3.顯示滿足搜索條件的物品；", "4.退出。"]
 KIND_QUESTION = "輸入物品的類別:"
 TAGS = (b"BOOK", b"PAINTING", b"VIDEO")
+REFUSAL = "對不起，你當前的輸入不合法，請重新輸入!"
+NOT_HELD = "tavrik: the text typed holds a character that GBK has no code for; it is not taken"
+# Typed first at the title and the save question: characters that GBK lacks.
+TITLE_NOT_HELD = "A😀B"
+NAME_NOT_HELD = "한국.txt"
 
 TITLE = "测试书名"
 AUTHOR = "测试作者"
@@ -226,6 +239,31 @@ def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
              lambda screen, cursor: cursor[1] != y, may_end=True)
 
 
+def refused(pane, question, text, row_above=None):
+    """Waits for question, types text, which holds a character that the
+    program cannot hold, and presses Enter; returns once the reason, the
+    invalid-input message and the question again stand on the rows after
+    it, with the cursor after the question. (Wine's console may echo such a
+    character as it can: the echo is not checked.)"""
+    def asked(screen, cursor):
+        if not at_question(question)(screen, cursor):
+            return False
+        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
+    _, (_, y) = wait_for(pane, "the question %r" % question, asked)
+    pane.type_keys(text)
+    wait_for(pane, "the typing of %r after %r" % (text, question),
+             lambda screen, cursor: cursor[1] == y and len(screen[y]) > len(question))
+    pane.enter()
+
+    def asked_again(screen, cursor):
+        return (cursor[1] == y + (3 if row_above is None else 4) and screen[y + 1] == NOT_HELD
+                and screen[y + 2] == REFUSAL and asked(screen, cursor))
+    wait_for(pane, "the reason, the refusal and %r again after %r" % (question, text),
+             asked_again)
+    print("ok: %r at %r was refused with the reason, and the question asked again"
+          % (text, question))
+
+
 def check_menu(screen, when):
     """The main menu stands at the top of the screen in an aligned frame."""
     top = screen[0]
@@ -308,6 +346,19 @@ def find_wine(given):
     return None
 
 
+def program_and_wine(args):
+    """The program and wine64 that args name, as absolute paths; a Failure
+    when either is missing."""
+    program = os.path.abspath(args.program)
+    if not os.path.isfile(program):
+        raise Failure("no program at %s" % program)
+    wine = find_wine(args.wine)
+    if not wine or not os.access(wine, os.X_OK):
+        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
+                                                                "nor on PATH"))
+    return program, wine
+
+
 def ensure_tmux():
     if shutil.which("tmux"):
         return
@@ -321,13 +372,7 @@ def ensure_tmux():
 
 
 def run(args, work):
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
-        raise Failure("no program at %s" % program)
-    wine = find_wine(args.wine)
-    if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
-                                                                "nor on PATH"))
+    program, wine = program_and_wine(args)
     ensure_tmux()
 
     folder = os.path.join(work, "run")
@@ -364,12 +409,14 @@ def run(args, work):
             raise Failure("command 1: the screen was not cleared before the add dialogue")
         print("ok: command 1: the add dialogue starts at the top of a cleared screen")
         for question, text in BOOK_ANSWERS:
+            if text == TITLE:
+                refused(pane, question, TITLE_NOT_HELD)
             answer(pane, question, text)
         screen = pane.screen()
         title_rows = [row for row in screen if row.startswith("輸入標題:")]
-        if title_rows != ["輸入標題:" + TITLE]:
-            raise Failure("the title's row shows %r, not the typed title" % title_rows)
-        print("ok: every answer was echoed after its question, the title as %r" % title_rows[0])
+        if title_rows[1:] != ["輸入標題:" + TITLE]:
+            raise Failure("the title's last row shows %r, not the typed title" % title_rows)
+        print("ok: every answer was echoed after its question, the title as %r" % title_rows[-1])
 
         # 4. The pause: two Enters, then the menu again on a cleared screen.
         _, y = pane.cursor()
@@ -387,6 +434,7 @@ def run(args, work):
 
         # 5. Command 4: save over the data file.
         answer(pane, PROMPT, "4")
+        refused(pane, PROMPT, NAME_NOT_HELD, row_above=SAVE_QUESTION)
         answer(pane, PROMPT, DATA_FILE, row_above=SAVE_QUESTION)
 
         # 6. The end, and the saved file.
@@ -397,6 +445,10 @@ def run(args, work):
             raise Failure("the program ended with status %d, not 0" % status)
         print("ok: the program ended with status 0")
         check_saved(data_path, tags_before)
+        names = sorted(os.listdir(folder))
+        if names != [DATA_FILE]:
+            raise Failure("the folder holds %s, not just %s" % (names, DATA_FILE))
+        print("ok: the folder holds %s alone" % DATA_FILE)
 
 
 @contextlib.contextmanager
