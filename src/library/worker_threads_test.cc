@@ -134,31 +134,39 @@ TEST(WorkerThreadsTest, ThreadsJoinedAreNotToldToStop) {
 // Linux only: the thread limit is RLIMIT_NPROC's.
 // Starting in a child process that may start only so many threads: those
 // run their work, and the rest of the work is not run, and is left to the
-// caller.
+// caller. The count is the limit's whether the work waits until the caller
+// lets it go or returns at once, before the next thread is asked for could
+// have been: no thread's place is freed while start() is still asking.
 TEST(WorkerThreadsLinuxTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (unsigned most : {0u, 2u}) {
-    EXPECT_EXIT(
-        {
-          const unsigned allowed = limit_threads(most);
-          Gate gate;
-          std::vector<std::atomic<int>> runs(5);
-          WorkerThreads threads([] {});
-          // The first threads wait at the gate, so that they still count
-          // when the next one is asked for.
-          const std::size_t started = threads.start(runs.size(), [&](std::size_t i) {
-            ++runs[i];
-            gate.pass();
-          });
-          gate.open();
-          threads.join();
-          bool ok = started == allowed;
-          for (std::size_t i = 0; i < runs.size(); ++i) ok &= runs[i] == (i < started ? 1 : 0);
-          std::fprintf(stderr, "%zu of %zu started, %u allowed\n", started, runs.size(), allowed);
-          _exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "started")
-        << most;
+  const struct {
+    const char* what;
+    bool waits;
+  } works[] = {{"work that waits at a gate", true}, {"work that returns at once", false}};
+  for (const auto& work : works) {
+    for (unsigned most : {0u, 1u, 2u}) {
+      EXPECT_EXIT(
+          {
+            const unsigned allowed = limit_threads(most);
+            Gate gate;
+            std::vector<std::atomic<int>> runs(5);
+            WorkerThreads threads([] {});
+            const std::size_t started = threads.start(runs.size(), [&](std::size_t i) {
+              ++runs[i];
+              if (work.waits) gate.pass();
+            });
+            gate.open();
+            threads.join();
+            bool ok = started == allowed;
+            for (std::size_t i = 0; i < runs.size(); ++i)
+              ok &= runs[i] == (i < started ? 1 : 0);
+            std::fprintf(stderr, "%zu of %zu started, %u allowed\n", started, runs.size(),
+                         allowed);
+            _exit(ok ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(0), "started")
+          << work.what << ", " << most << " threads";
+    }
   }
 }
 #endif  // TAVRIK_THREAD_LIMITS
