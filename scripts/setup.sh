@@ -7,6 +7,9 @@
 #   scripts/setup.sh test    all of that, and what the tests need: GoogleTest,
 #                            Python 3, and the manual page's checkers (groff,
 #                            man, mandoc) and file for the install tree's test
+#   scripts/setup.sh stress  all of that for test, and stress-ng, which keeps
+#                            every processor busy while scripts/stress_tests.py
+#                            runs the tests side by side
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
 #                            wine, GoogleTest's sources, tmux, mandoc, unzip
@@ -18,12 +21,12 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 build|test|windows" >&2
+  echo "usage: $0 build|test|stress|windows" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
 case "$1" in
-  build | test | windows) mode=$1 ;;
+  build | test | stress | windows) mode=$1 ;;
   *) usage ;;
 esac
 
@@ -42,6 +45,9 @@ test_needs=(
   "mandoc command:mandoc"
   "file command:file"
 )
+stress_needs=(
+  "stress-ng command:stress-ng"
+)
 windows_needs=(
   "cmake command:cmake"
   "make command:make"
@@ -57,6 +63,7 @@ windows_needs=(
 case "$mode" in
   build) needs=("${build_needs[@]}") ;;
   test) needs=("${build_needs[@]}" "${test_needs[@]}") ;;
+  stress) needs=("${build_needs[@]}" "${test_needs[@]}" "${stress_needs[@]}") ;;
   windows) needs=("${windows_needs[@]}") ;;
 esac
 
