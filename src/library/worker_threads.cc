@@ -81,9 +81,9 @@ bool WorkerThreads::returned() {
   return running_ == 0;
 }
 
-void WorkerThreads::wait_for(std::chrono::milliseconds timeout) {
+bool WorkerThreads::wait_for(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
+  return finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
 }
 
 void WorkerThreads::join() {

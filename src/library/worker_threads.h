@@ -44,7 +44,9 @@ class WorkerThreads {
   // True when the work of every thread started has returned.
   bool returned();
   // Waits until the work of every thread has returned, or `timeout` passed.
-  void wait_for(std::chrono::milliseconds timeout);
+  // Returns whether it has returned; when it has, whatever the work wrote
+  // before it returned is seen by the caller.
+  bool wait_for(std::chrono::milliseconds timeout);
   // Waits for every thread to end.
   void join();
   // Calls stop, then waits for every thread to end.

@@ -76,16 +76,21 @@ TEST(WorkerThreadsTest, EveryThreadRunsItsOwnWorkOnceAllAtTheSameTime) {
 
 TEST(WorkerThreadsTest, WaitingTellsWhetherTheWorkHasReturned) {
   Gate gate;
-  std::atomic<int> passed{0};
+  // Written by the work without a lock: a wait that finds the work returned
+  // must let the owner read it (ThreadSanitizer checks that it may).
+  std::vector<int> passed(3, 0);
   WorkerThreads threads([] {});
-  ASSERT_EQ(threads.start(3, [&](std::size_t) { passed += gate.pass(); }), 3u);
+  ASSERT_EQ(threads.start(passed.size(), [&](std::size_t i) { passed[i] = gate.pass(); }),
+            passed.size());
   // The work cannot return before the gate opens.
-  threads.wait_for(milliseconds(1));
+  EXPECT_FALSE(threads.wait_for(milliseconds(1)));
   EXPECT_FALSE(threads.returned());
   gate.open();
-  while (!threads.returned()) threads.wait_for(milliseconds(50));
+  while (!threads.wait_for(milliseconds(50))) {
+  }
+  EXPECT_TRUE(threads.returned());
+  EXPECT_EQ(passed, std::vector<int>(3, 1));
   threads.join();
-  EXPECT_EQ(passed.load(), 3);
 }
 
 TEST(WorkerThreadsTest, AnOwnerThatThrowsStopsTheWorkAndWaitsForIt) {
