@@ -191,8 +191,9 @@ def main():
     os.makedirs(out)
 
     processors = os.cpu_count()
-    busy = subprocess.Popen(["stress-ng", "--cpu", str(processors), "--quiet"],
-                            stdin=subprocess.DEVNULL, **own_group())
+    busy_log = open(os.path.join(out, "stress-ng.log"), "wb")
+    busy = subprocess.Popen(["stress-ng", "--cpu", str(processors)], stdin=subprocess.DEVNULL,
+                            stdout=busy_log, stderr=subprocess.STDOUT, **own_group())
     failures, skips = [], set()
     try:
         print(f"stress_tests: stress-ng keeps {processors} processors busy", flush=True)
@@ -210,6 +211,7 @@ def main():
     finally:
         os.killpg(busy.pid, signal.SIGTERM)
         busy.wait()
+        busy_log.close()
 
     for name in sorted(skips):
         print(f"stress_tests: skipped itself here: {name}")
