@@ -139,9 +139,9 @@ TEST(WorkerThreadsTest, ThreadsJoinedAreNotToldToStop) {
 // Linux only: the thread limit is RLIMIT_NPROC's.
 // Starting in a child process that may start only so many threads: those
 // run their work, and the rest of the work is not run, and is left to the
-// caller. The count is the limit's whether the work waits until the caller
-// lets it go or returns at once, before the next thread is asked for could
-// have been: no thread's place is freed while start() is still asking.
+// caller. The count is the limit's both when the work waits until the
+// caller lets it go and when it returns at once, so soon that its thread
+// could have ended before the next one was asked for.
 TEST(WorkerThreadsLinuxTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
