@@ -9,6 +9,9 @@
 #                            mandoc), file for the install tree's test, GNU
 #                            time for the hostile files' memory, and tmux for
 #                            the closed terminal's test
+#   scripts/setup.sh stress  all of that for test, and stress-ng, which keeps
+#                            every processor busy while scripts/stress_tests.py
+#                            runs the tests side by side
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
 #                            wine, GoogleTest's sources, tmux, mandoc, unzip,
@@ -21,12 +24,12 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 build|test|windows" >&2
+  echo "usage: $0 build|test|stress|windows" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
 case "$1" in
-  build | test | windows) mode=$1 ;;
+  build | test | stress | windows) mode=$1 ;;
   *) usage ;;
 esac
 
@@ -47,6 +50,9 @@ test_needs=(
   "time file:/usr/bin/time"
   "tmux command:tmux"
 )
+stress_needs=(
+  "stress-ng command:stress-ng"
+)
 windows_needs=(
   "cmake command:cmake"
   "make command:make"
@@ -63,6 +69,7 @@ windows_needs=(
 case "$mode" in
   build) needs=("${build_needs[@]}") ;;
   test) needs=("${build_needs[@]}" "${test_needs[@]}") ;;
+  stress) needs=("${build_needs[@]}" "${test_needs[@]}" "${stress_needs[@]}") ;;
   windows) needs=("${windows_needs[@]}") ;;
 esac
 

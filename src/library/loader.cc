@@ -172,15 +172,19 @@ std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
   const std::size_t started = workers.start(
       pieces.size(), [&pieces, &helpers](std::size_t i) { read_alone(*pieces[i], i, helpers); });
   if (started < pieces.size()) helpers.failed(started);
-  while (!workers.returned()) {
-    workers.wait_for(kProgressEvery);
+  // The figures are read after each wait, so the last update, after every
+  // helper has returned, has those of the whole read, however soon they
+  // returned.
+  bool all_returned;
+  do {
+    all_returned = workers.wait_for(kProgressEvery);
     std::uint64_t records = 0, bytes = 0;
     for (const auto& piece : pieces) {
       records += piece->records.load(std::memory_order_relaxed);
       bytes += piece->bytes.load(std::memory_order_relaxed);
     }
     progress.update(records, bytes);
-  }
+  } while (!all_returned);
   workers.join();
   return std::min(helpers.first_failed.load(), pieces.size());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -279,33 +280,48 @@ class LoaderLinuxTest : public LoaderTest {};
 
 TEST_F(LoaderLinuxTest, PiecesWithoutAThreadAreReadInOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The refused record is in the last of the four pieces.
-  const std::string clean = catalogue(3000);
-  const std::string damaged = catalogue(2500) + book(0, " ") + catalogue(500, 2500);
-  for (const std::string* contents : {&clean, &damaged}) {
-    const Loaded expected = load(*contents, 1);
-    for (unsigned most : {0u, 1u, 2u}) {
+  const struct {
+    const char* what;
+    std::string contents;
+    std::size_t taken_by_all;  // with a thread for every piece
+  } files[] = {
+      {"a clean catalogue", catalogue(3000), 4},
+      {"a refusal in the last of the four pieces",
+       catalogue(2500) + book(0, " ") + catalogue(500, 2500), 3},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    const Loaded expected = load(file.contents, 1);
+    for (unsigned most : {0u, 1u, 2u, 4u}) {
       EXPECT_EXIT(
           {
             unsigned allowed = 0;
-            const Loaded loaded = load(*contents, 4, {}, [&] {
+            const Loaded loaded = load(file.contents, 4, {}, [&] {
               // The open file stays readable; the name must go while this
               // process may still remove it.
               unlink(path_.c_str());
               allowed = limit_threads(most);
             });
-            const bool ok = loaded.records == expected.records &&
-                            loaded.printed == expected.printed &&
-                            loaded.report.pieces == 4 && loaded.report.taken == allowed;
-            std::fprintf(stderr, "%zu of %zu pieces taken, %u threads allowed, %s\n",
-                         loaded.report.taken, loaded.report.pieces, allowed,
-                         ok ? "as read in order" : "NOT as read in order");
-            _exit(ok ? 0 : 1);
+            // The pieces from the first without a thread are not taken.
+            const std::size_t taken = std::min<std::size_t>(allowed, file.taken_by_all);
+            const bool same =
+                loaded.records == expected.records && loaded.printed == expected.printed;
+            const bool counted = loaded.report.pieces == 4 && loaded.report.taken == taken;
+            std::fprintf(stderr, "%zu of %zu pieces taken (%zu due), %u threads allowed, %s\n",
+                         loaded.report.taken, loaded.report.pieces, taken, allowed,
+                         same ? "as read in order" : "NOT as read in order");
+            _exit(same && counted ? 0 : 1);
           },
           ::testing::ExitedWithCode(0), "taken")
           << most << " threads";
     }
   }
+  // Each death test's child runs this test up to its own statement, and
+  // must have started no thread before it sets the limit (a thread ended
+  // but not yet released still counts): the loads with a thread for every
+  // piece come last.
+  for (const auto& file : files)
+    EXPECT_EQ(load(file.contents, 4).report.taken, file.taken_by_all) << file.what;
 }
 #endif  // TAVRIK_THREAD_LIMITS
 

@@ -32,7 +32,9 @@ inline unsigned threads_now() {
 // its own, which no other process has (files it opened stay open to it);
 // any other user's other processes count too, so then no thread may start
 // at all. Returns how many threads the process may start: `threads` as
-// root, 0 otherwise.
+// root, 0 otherwise. The process must not have started a thread of its own
+// before: one that has ended may still be counted for a while, and its
+// place would be freed after the limit is set.
 inline unsigned limit_threads(unsigned threads) {
   unsigned allowed = 0;
   if (geteuid() == 0) {

@@ -18,6 +18,24 @@ WorkerThreads::~WorkerThreads() {
 
 std::size_t WorkerThreads::start(std::size_t count,
                                  const std::function<void(std::size_t)>& work) {
+  // The threads wait until every one has been asked for: a thread whose
+  // work had returned would otherwise give its place to the next, and how
+  // many threads started would depend on how soon the first ones ran.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    asking_ = true;
+  }
+  struct LetThemGo {
+    WorkerThreads& threads;
+    ~LetThemGo() {
+      {
+        std::lock_guard<std::mutex> lock(threads.mutex_);
+        threads.asking_ = false;
+      }
+      threads.asked_.notify_all();
+    }
+  } let_them_go{*this};
+
   threads_.reserve(threads_.size() + count);
   for (std::size_t i = 0; i < count; ++i) {
     {
@@ -26,6 +44,10 @@ std::size_t WorkerThreads::start(std::size_t count,
     }
     try {
       threads_.emplace_back([this, work, i] {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          asked_.wait(lock, [this] { return !asking_; });
+        }
         work(i);
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -59,9 +81,9 @@ bool WorkerThreads::returned() {
   return running_ == 0;
 }
 
-void WorkerThreads::wait_for(std::chrono::milliseconds timeout) {
+bool WorkerThreads::wait_for(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
+  return finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
 }
 
 void WorkerThreads::join() {

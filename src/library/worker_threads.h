@@ -35,13 +35,18 @@ class WorkerThreads {
 
   // Starts up to `count` threads, the i-th running work(i), and stops at the
   // first that the system cannot start. Returns how many started: the work
-  // of the others is the caller's to do or to leave. `work` must not throw.
+  // of the others is the caller's to do or to leave. No work begins before
+  // every thread has been asked for, so the threads started are all there
+  // at once: as many as the system lets the process have at the same time,
+  // however soon the work returns. `work` must not throw.
   std::size_t start(std::size_t count, const std::function<void(std::size_t)>& work);
 
   // True when the work of every thread started has returned.
   bool returned();
   // Waits until the work of every thread has returned, or `timeout` passed.
-  void wait_for(std::chrono::milliseconds timeout);
+  // Returns whether it has returned; when it has, whatever the work wrote
+  // before it returned is seen by the caller.
+  bool wait_for(std::chrono::milliseconds timeout);
   // Waits for every thread to end.
   void join();
   // Calls stop, then waits for every thread to end.
@@ -55,7 +60,9 @@ class WorkerThreads {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable finished_;  // a thread's work has returned
+  std::condition_variable asked_;     // start() has asked for every thread
   std::size_t running_ = 0;           // guarded by mutex_
+  bool asking_ = false;               // guarded by mutex_
 };
 
 #endif  // TAVRIK_LIBRARY_WORKER_THREADS_H_

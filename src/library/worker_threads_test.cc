@@ -76,16 +76,21 @@ TEST(WorkerThreadsTest, EveryThreadRunsItsOwnWorkOnceAllAtTheSameTime) {
 
 TEST(WorkerThreadsTest, WaitingTellsWhetherTheWorkHasReturned) {
   Gate gate;
-  std::atomic<int> passed{0};
+  // Written by the work without a lock: a wait that finds the work returned
+  // must let the owner read it (ThreadSanitizer checks that it may).
+  std::vector<int> passed(3, 0);
   WorkerThreads threads([] {});
-  ASSERT_EQ(threads.start(3, [&](std::size_t) { passed += gate.pass(); }), 3u);
+  ASSERT_EQ(threads.start(passed.size(), [&](std::size_t i) { passed[i] = gate.pass(); }),
+            passed.size());
   // The work cannot return before the gate opens.
-  threads.wait_for(milliseconds(1));
+  EXPECT_FALSE(threads.wait_for(milliseconds(1)));
   EXPECT_FALSE(threads.returned());
   gate.open();
-  while (!threads.returned()) threads.wait_for(milliseconds(50));
+  while (!threads.wait_for(milliseconds(50))) {
+  }
+  EXPECT_TRUE(threads.returned());
+  EXPECT_EQ(passed, std::vector<int>(3, 1));
   threads.join();
-  EXPECT_EQ(passed.load(), 3);
 }
 
 TEST(WorkerThreadsTest, AnOwnerThatThrowsStopsTheWorkAndWaitsForIt) {
@@ -134,31 +139,39 @@ TEST(WorkerThreadsTest, ThreadsJoinedAreNotToldToStop) {
 // Linux only: the thread limit is RLIMIT_NPROC's.
 // Starting in a child process that may start only so many threads: those
 // run their work, and the rest of the work is not run, and is left to the
-// caller.
+// caller. The count is the limit's both when the work waits until the
+// caller lets it go and when it returns at once, so soon that its thread
+// could have ended before the next one was asked for.
 TEST(WorkerThreadsLinuxTest, AThreadTheSystemRefusesLeavesItsWorkToTheCaller) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (unsigned most : {0u, 2u}) {
-    EXPECT_EXIT(
-        {
-          const unsigned allowed = limit_threads(most);
-          Gate gate;
-          std::vector<std::atomic<int>> runs(5);
-          WorkerThreads threads([] {});
-          // The first threads wait at the gate, so that they still count
-          // when the next one is asked for.
-          const std::size_t started = threads.start(runs.size(), [&](std::size_t i) {
-            ++runs[i];
-            gate.pass();
-          });
-          gate.open();
-          threads.join();
-          bool ok = started == allowed;
-          for (std::size_t i = 0; i < runs.size(); ++i) ok &= runs[i] == (i < started ? 1 : 0);
-          std::fprintf(stderr, "%zu of %zu started, %u allowed\n", started, runs.size(), allowed);
-          _exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "started")
-        << most;
+  const struct {
+    const char* what;
+    bool waits;
+  } works[] = {{"work that waits at a gate", true}, {"work that returns at once", false}};
+  for (const auto& work : works) {
+    for (unsigned most : {0u, 1u, 2u}) {
+      EXPECT_EXIT(
+          {
+            const unsigned allowed = limit_threads(most);
+            Gate gate;
+            std::vector<std::atomic<int>> runs(5);
+            WorkerThreads threads([] {});
+            const std::size_t started = threads.start(runs.size(), [&](std::size_t i) {
+              ++runs[i];
+              if (work.waits) gate.pass();
+            });
+            gate.open();
+            threads.join();
+            bool ok = started == allowed;
+            for (std::size_t i = 0; i < runs.size(); ++i)
+              ok &= runs[i] == (i < started ? 1 : 0);
+            std::fprintf(stderr, "%zu of %zu started, %u allowed\n", started, runs.size(),
+                         allowed);
+            _exit(ok ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(0), "started")
+          << work.what << ", " << most << " threads";
+    }
   }
 }
 #endif  // TAVRIK_THREAD_LIMITS

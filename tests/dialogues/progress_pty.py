@@ -24,9 +24,13 @@ figures for a load in pieces).
 
 The line is shown only for loads that take more than half a second. How long
 the load took is read off standard output (from the first question to the
-screen clear of the main menu); while the pipe run's load takes less than
-MIN_LOAD seconds the catalogue is doubled, so that a faster program or
-machine still gets a load that must show the line.
+screen clear of the main menu). Each run is judged by its own time, since on
+a busy machine one run of the same file may take twice as long as the next:
+while a run's load takes less than MIN_LOAD seconds and shows no line (the
+pseudo-terminal's) or nothing on standard error (the pipe's), it is too
+short to say whether the line had to show, and the catalogue is doubled and
+both run again, so that a faster program or machine still gets loads that
+must show the line.
 
     progress_pty.py --program PATH [--records N] [--keep DIR]
 """
@@ -206,22 +210,24 @@ def main():
             try:
                 saved_pipe = os.path.join(workdir, "saved_pipe.txt")
                 saved_pty = os.path.join(workdir, "saved_pty.txt")
-                pipe = run_program(program, workdir, data, saved_pipe, locale,
-                                   stderr_pty=False)
                 doublings = 0
-                while pipe.load_seconds < MIN_LOAD and doublings < MAX_DOUBLINGS:
+                while True:
+                    pipe = run_program(program, workdir, data, saved_pipe,
+                                       locale, stderr_pty=False)
+                    term = run_program(program, workdir, data, saved_pty,
+                                       locale, stderr_pty=True)
+                    too_short = [run for run in (pipe, term)
+                                 if not run.stderr and run.load_seconds < MIN_LOAD]
+                    if not too_short:
+                        break
+                    if doublings == MAX_DOUBLINGS:
+                        raise Failure(f"{records} records load in "
+                                      f"{too_short[0].load_seconds:.2f} s: too "
+                                      "fast to show the line; give more --records")
                     double(data)
                     records *= 2
                     original += original
                     doublings += 1
-                    pipe = run_program(program, workdir, data, saved_pipe,
-                                       locale, stderr_pty=False)
-                if pipe.load_seconds < MIN_LOAD:
-                    raise Failure(f"{records} records load in "
-                                  f"{pipe.load_seconds:.2f} s: too fast to show "
-                                  "the line; give more --records")
-                term = run_program(program, workdir, data, saved_pty, locale,
-                                   stderr_pty=True)
 
                 for name, run in (("pipe", pipe), ("pty", term)):
                     if run.status != 0:
