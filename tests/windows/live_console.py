@@ -148,6 +148,7 @@ class Pane:
         self.tmux(*(args + command))
         self.started = True
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
+        self.pid = int(self.tmux("display-message", "-p", "-t", "live", "#{pane_pid}"))
         size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
         if size.strip() != "%dx%d" % (COLUMNS, ROWS):
             raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
@@ -176,12 +177,17 @@ class Pane:
         return int(x), int(y)
 
     def ended(self):
-        """None while the program runs, else its exit status."""
+        """None while the program runs, else its exit status (-1 when a signal
+        ended it). tmux marks the pane dead as soon as the program's terminal
+        closes, and knows the status only once it has collected the process:
+        until then, while the process is still there, it counts as running."""
         dead, status = (self.tmux("display-message", "-p", "-t", "live",
                                   "#{pane_dead} #{pane_dead_status}").split() + [""])[:2]
         if dead != "1":
             return None
-        return int(status) if status else -1
+        if status:
+            return int(status)
+        return None if os.path.exists("/proc/%d" % self.pid) else -1
 
     def type_keys(self, text):
         if text:
