@@ -23,6 +23,7 @@ const char kLocked[] =
 const char kForeignLink[] =
     "a symbolic link that another user made in a folder that others may write; it is "
     "not followed (save under another name)";
+const char kNulInName[] = "a file name cannot hold a NUL byte";
 
 }  // namespace texts
 

@@ -491,6 +491,7 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& path, std::string* error) {
+  if (path.find('\0') != std::string::npos) return fail(error, path, texts::kNulInName);
   // What is at the name is looked at before it is opened: opening a pipe
   // waits for a writer, and opening a device can do anything.
   struct stat st;
@@ -540,6 +541,7 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason, const FileStamp* loaded) {
+  if (path.find('\0') != std::string::npos) return fail(reason, path, texts::kNulInName);
   Place place;
   if (!locate(path, &place, reason)) return false;
   mode_t mode = 0;
@@ -577,6 +579,10 @@ bool replace_file(const std::string& path,
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
                     std::string* reason, std::uint32_t permissions) {
+  if (path.find('\0') != std::string::npos) {
+    fail(reason, path, texts::kNulInName);
+    return Created::kFailed;
+  }
   Place place;
   if (!open_folder(AT_FDCWD, path, path, &place, reason)) return Created::kFailed;
   // A name that ends in a slash is its folder's, which exists.

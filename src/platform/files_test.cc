@@ -89,4 +89,31 @@ TEST_F(TwoSavesTest, OfTwoSavesOverOneDataFileOneSavesAndOneIsRefused) {
   }
 }
 
+// A NUL byte ends a name for the system: a name that holds one would open,
+// replace or make the file that its first part names. Each is refused, and
+// that file stays as it was.
+using NulInNameTest = TwoSavesTest;
+
+TEST_F(NulInNameTest, ANameWithANulByteIsRefusedAndTheFileBeforeItIsLeftAlone) {
+  const fs::path first = dir_ / "c";
+  write_file(first, "BOOK\nT\n");
+  const std::string name = first.string() + std::string(1, '\0') + "x.txt";
+  const std::string refusal = name + ": a file name cannot hold a NUL byte";
+  const auto write = [](std::ostream& out) { out << "NEW"; };
+  std::string reason;
+
+  files::InputFile file;
+  EXPECT_FALSE(file.open(name, &reason));
+  EXPECT_EQ(reason, refusal);
+  reason.clear();
+  EXPECT_FALSE(files::replace_file(name, write, &reason));
+  EXPECT_EQ(reason, refusal);
+  reason.clear();
+  EXPECT_EQ(files::create_file(name, write, &reason, 0644), files::Created::kFailed);
+  EXPECT_EQ(reason, refusal);
+
+  EXPECT_EQ(read_file(first), "BOOK\nT\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 }  // namespace

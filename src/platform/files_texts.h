@@ -21,6 +21,9 @@ extern const char kLocked[];
 // A symbolic link on a save's way that another user made in a folder that
 // others may write.
 extern const char kForeignLink[];
+// A name that holds a NUL byte, which the system would take for the name's
+// end: it would open or make another file than the one named.
+extern const char kNulInName[];
 
 }  // namespace texts
 }  // namespace files

@@ -811,6 +811,7 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& path, std::string* error) {
+  if (path.find('\0') != std::string::npos) return fail(error, path, texts::kNulInName);
   std::wstring name;
   if (!to_wide(path, &name)) return fail(error, path, not_text());
   // Devices and pipes are refused by their names, without being opened:
@@ -904,6 +905,7 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
                   std::string* reason, const FileStamp* loaded) {
+  if (path.find('\0') != std::string::npos) return fail(reason, path, texts::kNulInName);
   Target target;
   if (!name_target(path, &target, reason)) return false;
   if (!check_target(&target, loaded, reason)) return false;
@@ -935,6 +937,10 @@ bool replace_file(const std::string& path,
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
                     std::string* reason, std::uint32_t /*permissions*/) {
+  if (path.find('\0') != std::string::npos) {
+    fail(reason, path, texts::kNulInName);
+    return Created::kFailed;
+  }
   std::wstring name;
   if (!to_wide(path, &name)) {
     fail(reason, path, not_text());
