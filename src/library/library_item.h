@@ -7,7 +7,7 @@
 #include <istream>
 #include <string>
 
-#include "library/ptr.h"
+#include "util/ptr.h"
 #include "records/medium.h"
 
 class Library_item {

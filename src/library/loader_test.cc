@@ -20,7 +20,7 @@
 #include "support/temp_file.h"
 #include "support/test_support.h"
 #ifdef TAVRIK_THREAD_LIMITS
-#include "library/thread_limit_testing.h"
+#include "support/thread_limit_testing.h"
 #endif
 
 namespace {
