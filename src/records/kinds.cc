@@ -6,7 +6,6 @@
 #include "records/medium.h"
 #include "records/painting.h"
 #include "records/video.h"
-#include "search/search_records.h"
 
 const char* type_name(ValueType type) {
   switch (type) {
@@ -104,18 +103,15 @@ const Attribute kCommonAttributes[4] = {kTitle, kAuthor, kRating, kStatus};
 
 const Kind kBook = {
     "BOOK", "Book", kBookAttributes, count_of(kBookAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Book(is, prompt); },
-    []() -> Medium* { return new SearchBook; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Book(is, prompt); }};
 
 const Kind kPainting = {
     "PAINTING", "Painting", kPaintingAttributes, count_of(kPaintingAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Painting(is, prompt); },
-    []() -> Medium* { return new SearchPainting; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Painting(is, prompt); }};
 
 const Kind kVideo = {
     "VIDEO", "Video", kVideoAttributes, count_of(kVideoAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Video(is, prompt); },
-    []() -> Medium* { return new SearchVideo; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Video(is, prompt); }};
 
 const Kind* const kKinds[3] = {&kBook, &kVideo, &kPainting};
 

@@ -6,6 +6,7 @@
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "records/kinds.h"
+#include "search/search_records.h"
 
 std::vector<std::string> search_kind_menu() {
   std::vector<std::string> lines;
@@ -29,7 +30,7 @@ void Library::choose_search_kind(Library_item& searchItem) {
   std::cout << "請輸入你要搜索的哪類物品" << std::endl;
   unsigned n;
   while ((n = read_number(lines.size())) == 0) report_invalid_input();
-  searchItem = Ptr<Medium>(kKinds[n - 1]->new_search());
+  searchItem = Ptr<Medium>(new_search_record(*kKinds[n - 1]));
 }
 
 unsigned Library::choose_search_attribute(const Library_item& searchItem) {

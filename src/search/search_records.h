@@ -1,7 +1,8 @@
 // Search-criteria records: a search is a record of the kind it looks for. The
 // inherited fields hold the exact values asked for, and each class adds an
 // inclusive lower and upper bound for each number of its kind (0 and 0: no
-// condition). Built by the search dialog, read by the match test.
+// condition). Made by new_search_record for the search dialog, read by the
+// match test.
 #ifndef TAVRIK_SEARCH_SEARCH_RECORDS_H_
 #define TAVRIK_SEARCH_SEARCH_RECORDS_H_
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "records/book.h"
+#include "records/kinds.h"
 #include "records/painting.h"
 #include "records/video.h"
 
@@ -63,5 +65,8 @@ class SearchVideo : public Video {
   unsigned year_low_ = 0, year_high_ = 0;
   unsigned duration_low_ = 0, duration_high_ = 0;
 };
+
+// A new search record of `kind` (one of kKinds) that holds no condition.
+Medium* new_search_record(const Kind& kind);
 
 #endif  // TAVRIK_SEARCH_SEARCH_RECORDS_H_
