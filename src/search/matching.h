@@ -12,9 +12,11 @@
 // it was asked for, each number within its range or, without a range, equal
 // to a wanted value other than 0. Not symmetric: `search` always goes on the
 // right. The conditions are tested in a fixed order and the first that fails
-// ends the test; when that is the rating, a trace line is written on standard
-// output ("this：<stored rating> rhv：<searched rating>").
-// Library_item::operator== is this test on the items' records.
+// ends the test; when that is the rating, a trace line is written where
+// `search` says (Medium::trace; the search dialog's records say standard
+// output): "this：<stored rating> rhv：<searched rating>". The match test of
+// the catalogue's items (Library_item::operator==) is this test on their
+// records.
 bool meets_conditions(const Medium& stored, const Medium& search);
 
 #endif  // TAVRIK_SEARCH_MATCHING_H_

@@ -30,7 +30,7 @@ void Library::choose_search_kind(Library_item& searchItem) {
   std::cout << "請輸入你要搜索的哪類物品" << std::endl;
   unsigned n;
   while ((n = read_number(lines.size())) == 0) report_invalid_input();
-  searchItem = Ptr<Medium>(new_search_record(*kKinds[n - 1]));
+  searchItem = Ptr<Medium>(new_search_record(*kKinds[n - 1], &std::cout));
 }
 
 unsigned Library::choose_search_attribute(const Library_item& searchItem) {

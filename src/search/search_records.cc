@@ -50,9 +50,9 @@ void SearchVideo::read_duration(std::istream& is, bool prompt) {
              duration_low_, duration_high_);
 }
 
-Medium* new_search_record(const Kind& kind) {
-  if (&kind == &kBook) return new SearchBook;
-  if (&kind == &kPainting) return new SearchPainting;
-  if (&kind == &kVideo) return new SearchVideo;
+Medium* new_search_record(const Kind& kind, std::ostream* trace) {
+  if (&kind == &kBook) return new SearchBook(trace);
+  if (&kind == &kPainting) return new SearchPainting(trace);
+  if (&kind == &kVideo) return new SearchVideo(trace);
   throw std::domain_error("May be the compute is bad!");
 }
