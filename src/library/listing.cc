@@ -7,6 +7,7 @@
 #include "library/library.h"
 #include "platform/console.h"
 #include "search/matching.h"
+#include "library/sort_items.h"
 #include "search/sort_order.h"
 
 void Library::show_matching(bool for_delete) {
@@ -23,7 +24,7 @@ void Library::show_matching(bool for_delete) {
     matches.push_back(*iter);
 
   ask_sort_order(searchItem);
-  if (sort_requested()) sort_items(matches);
+  if (sort_requested()) sort_items(matches, sort_keys());
 
   unsigned bound = 5;
   for (;;) {
