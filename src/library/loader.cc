@@ -23,7 +23,7 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
 // Reads `in` with read_item until it fails, as loading in order does;
 // `records` counts on from the records read before.
-void read_in_order(Library& m, LineFile& in, console::LoadProgress& progress,
+void read_in_order(Library& m, LineFile& in, LoadObserver& progress,
                    std::uint64_t records) {
   do {
     m.read_item(in, false);
@@ -164,7 +164,7 @@ std::vector<std::unique_ptr<Piece>> make_pieces(
 // from the first, were taken. A piece whose thread cannot be started is not
 // taken, and neither is any piece after it.
 std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
-                        console::LoadProgress& progress) {
+                        LoadObserver& progress) {
   Helpers helpers;
   // However this ends, the helpers are waited for; told to stop first when
   // the progress line throws.
@@ -207,7 +207,7 @@ std::uint64_t join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& piece
 // file's end. The pieces go first, so that their memory is used again; the
 // refusals are printed as reading in order prints them.
 void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>> pieces,
-                 std::size_t from, std::uint64_t records, console::LoadProgress& progress) {
+                 std::size_t from, std::uint64_t records, LoadObserver& progress) {
   std::unique_ptr<LineFile> rest = std::move(pieces[from]->in);
   pieces.clear();
   read_in_order(m, from == 0 ? whole : *rest, progress, records);
@@ -215,8 +215,23 @@ void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>
 
 }  // namespace
 
+LoadObserver::~LoadObserver() {}
+
+void LoadObserver::look_at(std::uint64_t records, std::uint64_t bytes) {
+  last_bytes_ = bytes;
+  look(records, bytes);
+}
+
+std::uint64_t LoadObserver::position_of(std::istream& in) const {
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return last_bytes_;
+  const std::streamoff at = buf->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (at < 0) return last_bytes_;
+  return static_cast<std::uint64_t>(at);
+}
+
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
-                          console::LoadProgress& progress, const LoadPlan& plan) {
+                          LoadObserver& progress, const LoadPlan& plan) {
   // `whole` stays unread for reading in order; every piece has a stream of
   // its own over the same open file.
   LineFile whole(file, 0, files::FileReader::kToEnd);

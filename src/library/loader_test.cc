@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "shell/load_progress.h"
 #include "support/temp_file.h"
 #include "support/test_support.h"
 #ifdef TAVRIK_THREAD_LIMITS

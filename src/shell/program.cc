@@ -9,7 +9,7 @@
 #include "library/loader.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/load_progress.h"
+#include "shell/load_progress.h"
 #include "platform/signals.h"
 #include "records/lines.h"
 #include "shell/command_line.h"
