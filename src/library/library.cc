@@ -21,6 +21,12 @@ std::istream& Library::read_item(std::istream& is, bool prompt) {
   return is;
 }
 
+void Library::load(const std::shared_ptr<const files::InputFile>& file,
+                   const RefusalSink& refusals, LoadObserver& progress, const LoadPlan& plan) {
+  load_catalogue(*this, file, refusals, progress, plan);
+  data_file = file->stamp();
+}
+
 void Library::save() {
   for (;;) {
     std::cout << "请输入你想保存到文件名" << std::endl;

@@ -9,9 +9,11 @@
 
 #include <istream>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "library/library_item.h"
+#include "library/loader.h"
 #include "platform/files.h"
 
 class Library {
@@ -32,6 +34,14 @@ class Library {
   // console::InputEnded when no name comes.
   void save();
 
+  // Loads the data file `file`, open and unread, into this catalogue, which
+  // is empty (load_catalogue in library/loader.h: its refusals go to
+  // `refusals` with their lines' numbers, `progress` is told how far it has
+  // come), and keeps the file's stamp for the save. Throws std::bad_alloc
+  // when memory runs out.
+  void load(const std::shared_ptr<const files::InputFile>& file, const RefusalSink& refusals,
+            LoadObserver& progress, const LoadPlan& plan = LoadPlan());
+
   // Moves every item of `piece` to the end of this catalogue, in order,
   // leaving `piece` empty: the loader reads a large file in pieces.
   void take_items(Library& piece) { items.splice(items.end(), piece.items); }
@@ -42,9 +52,8 @@ class Library {
   // succeeded since.
   bool has_unsaved_changes() const { return unsaved_changes; }
 
-  // What the load saw of the data file. The save then refuses to replace
-  // that file once another program has replaced or changed it.
-  void set_data_file(const files::FileStamp& stamp) { data_file = stamp; }
+  // What the load saw of the data file. The save refuses to replace that
+  // file once another program has replaced or changed it.
   const files::FileStamp& loaded_data_file() const { return data_file; }
 
   // --- library/listing.cc: commands 2 and 3 -------------------------------

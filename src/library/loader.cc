@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/data_file.h"
+#include "library/library.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
 #include "records/kinds.h"
@@ -189,28 +190,39 @@ std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
   return std::min(helpers.first_failed.load(), pieces.size());
 }
 
-// Moves the catalogues of the first `taken` pieces into `m`, in file order.
-// Returns how many records they hold.
-std::uint64_t join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces,
-                          std::size_t taken) {
+// What the pieces taken held: records and line feeds.
+struct Joined {
   std::uint64_t records = 0;
+  std::uint64_t line_feeds = 0;
+};
+
+// Moves the catalogues of the first `taken` pieces into `m`, in file order.
+// Each of them was read to its end.
+Joined join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces, std::size_t taken) {
+  Joined joined;
   for (std::size_t i = 0; i < taken; ++i) {
-    records += pieces[i]->records.load(std::memory_order_relaxed);
+    joined.records += pieces[i]->records.load(std::memory_order_relaxed);
+    joined.line_feeds += pieces[i]->in->line_feeds();
     m.take_items(pieces[i]->items);
   }
-  return records;
+  return joined;
 }
 
 // Reads the file again in order, from the start of piece `from`, the first
 // that was not taken: `whole` reads it from the file's start, and the
 // stream of a later piece has been sent back to its start to read on to the
-// file's end. The pieces go first, so that their memory is used again; the
-// refusals are printed as reading in order prints them.
+// file's end, numbering its lines on from those of the pieces before. The
+// pieces go first, so that their memory is used again; the refusals go to
+// `refusals` as reading in order gives them.
 void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>> pieces,
-                 std::size_t from, std::uint64_t records, LoadObserver& progress) {
+                 std::size_t from, const Joined& before, const RefusalSink& refusals,
+                 LoadObserver& progress) {
   std::unique_ptr<LineFile> rest = std::move(pieces[from]->in);
   pieces.clear();
-  read_in_order(m, from == 0 ? whole : *rest, progress, records);
+  if (from == 0) return read_in_order(m, whole, progress, 0);
+  rest->report_refusals(refusals);
+  rest->number_lines_from(before.line_feeds + 1);
+  read_in_order(m, *rest, progress, before.records);
 }
 
 }  // namespace
@@ -231,10 +243,12 @@ std::uint64_t LoadObserver::position_of(std::istream& in) const {
 }
 
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
-                          LoadObserver& progress, const LoadPlan& plan) {
+                          const RefusalSink& refusals, LoadObserver& progress,
+                          const LoadPlan& plan) {
   // `whole` stays unread for reading in order; every piece has a stream of
   // its own over the same open file.
   LineFile whole(file, 0, files::FileReader::kToEnd);
+  whole.report_refusals(refusals);
   std::vector<std::unique_ptr<Piece>> pieces = make_pieces(file, plan_cuts(*file, plan));
   if (pieces.empty()) {
     read_in_order(m, whole, progress, 0);
@@ -250,8 +264,8 @@ LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFi
       !pieces[report.taken]->in->restart(pieces[report.taken]->begin,
                                          files::FileReader::kToEnd))
     report.taken = 0;
-  const std::uint64_t records = join_pieces(m, pieces, report.taken);
+  const Joined joined = join_pieces(m, pieces, report.taken);
   if (report.taken < pieces.size())
-    reread_from(m, whole, std::move(pieces), report.taken, records, progress);
+    reread_from(m, whole, std::move(pieces), report.taken, joined, refusals, progress);
   return report;
 }

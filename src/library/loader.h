@@ -1,10 +1,9 @@
-// Loading the data file into the catalogue at start, for the shell. The
-// result is always that of calling read_item on the whole file until it
-// fails. A large file is cut into pieces at lines that look like the start
+// Loading the data file into the catalogue (Library::load). The result is
+// always that of calling read_item on the whole file until it fails. A large file is cut into pieces at lines that look like the start
 // of a record, and the pieces are read at the same time on helper threads,
 // each into a catalogue of its own, which are then joined in file order. A
 // piece is taken only when reading it alone is reading it in order: it
-// printed nothing (no refusal) and ended between two records. From the first
+// refused nothing and ended between two records. From the first
 // piece that is not, the rest of the file is read again, in order, on the
 // calling thread.
 #ifndef TAVRIK_LIBRARY_LOADER_H_
@@ -16,9 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "library/library.h"
+#include "library/data_file.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
+
+class Library;
 
 // What a load tells of how far it has come (the shell's progress line). The
 // loader calls update() after every record, which costs a decrement and a
@@ -98,11 +99,11 @@ struct LoadReport {
 };
 
 // Loads `file`, open and unread, into `m`; every part of the load reads that
-// one open file. `progress` is told the records and bytes read so far.
-// Refusals are printed on standard output in file order, as reading in
-// order prints them.
+// one open file. The refusals go to `refusals` in file order, with their
+// lines' numbers, as reading in order gives them. `progress` is told the
+// records and bytes read so far.
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
-                          LoadObserver& progress,
+                          const RefusalSink& refusals, LoadObserver& progress,
                           const LoadPlan& plan = LoadPlan());
 
 #endif  // TAVRIK_LIBRARY_LOADER_H_

@@ -1,18 +1,20 @@
 #include "shell/program.h"
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "library/library.h"
 #include "library/loader.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/load_progress.h"
 #include "platform/signals.h"
 #include "records/lines.h"
 #include "shell/command_line.h"
+#include "shell/load_progress.h"
 #include "shell/rescue.h"
 
 namespace {
@@ -49,14 +51,19 @@ bool load(Library& m, const std::string& fileName) {
   }
   try {
     console::LoadProgress progress(file->size());
-    load_catalogue(m, file, progress);
+    // The refusals are written as at the keyboard, question and all.
+    m.load(
+        file,
+        [](std::uint64_t, std::string_view question) {
+          std::cout << refusal_text() << std::endl << question;
+        },
+        progress);
     progress.finish();
   } catch (const std::bad_alloc&) {
     std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
               << std::endl;
     return false;
   }
-  m.set_data_file(file->stamp());
   return true;
 }
 
