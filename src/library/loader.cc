@@ -27,7 +27,7 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 void read_in_order(Library& m, LineFile& in, LoadObserver& progress,
                    std::uint64_t records) {
   do {
-    m.read_item(in, false);
+    m.read_item(in);
     progress.update(++records, in);
   } while (in);
 }
@@ -99,7 +99,7 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
         taken = true;
         break;
       }
-      piece.items.read_item(in, false);
+      piece.items.read_item(in);
       if (++records % kPublishEvery == 0) {
         piece.records.store(records, std::memory_order_relaxed);
         piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);

@@ -1,11 +1,11 @@
 // Loading the data file into the catalogue (Library::load). The result is
-// always that of calling read_item on the whole file until it fails. A large file is cut into pieces at lines that look like the start
-// of a record, and the pieces are read at the same time on helper threads,
-// each into a catalogue of its own, which are then joined in file order. A
-// piece is taken only when reading it alone is reading it in order: it
-// refused nothing and ended between two records. From the first
-// piece that is not, the rest of the file is read again, in order, on the
-// calling thread.
+// always that of calling read_item on the whole file until it fails. A large
+// file is cut into pieces at lines that look like the start of a record, and
+// the pieces are read at the same time on helper threads, each into a
+// catalogue of its own, which are then joined in file order. A piece is
+// taken only when reading it alone is reading it in order: it refused
+// nothing and ended between two records. From the first piece that is not,
+// the rest of the file is read again, in order, on the calling thread.
 #ifndef TAVRIK_LIBRARY_LOADER_H_
 #define TAVRIK_LIBRARY_LOADER_H_
 

@@ -1,8 +1,10 @@
 #include "records/kinds.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "records/book.h"
+#include "records/lines.h"
 #include "records/medium.h"
 #include "records/painting.h"
 #include "records/video.h"
@@ -135,4 +137,15 @@ bool starts_with_tag(std::string_view text) {
       return true;
   }
   return false;
+}
+
+Medium* read_record(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入物品的類別:";
+  // A word longer than any tag is read to its end but not kept: it is no
+  // tag, however long it is.
+  static const std::size_t kMost = longest_tag() + 1;
+  std::string word;
+  if (!read_word(is, word, kMost)) return nullptr;
+  const Kind* kind = kind_of_tag(word);
+  return kind ? kind->read(is, prompt) : nullptr;
 }

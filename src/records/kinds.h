@@ -65,4 +65,9 @@ std::size_t longest_tag();
 // first line of a record in a saved file does.
 bool starts_with_tag(std::string_view text);
 
+// Reads a media type tag word and, for a kind's tag, the rest of that record
+// (Kind::read). With `prompt` the kind question is written first. Null for
+// any other word, which is read alone, and at the end of the stream.
+Medium* read_record(std::istream& is, bool prompt);
+
 #endif  // TAVRIK_RECORDS_KINDS_H_

@@ -19,10 +19,6 @@ bool number_passes(unsigned have, unsigned want, unsigned low, unsigned high) {
 
 }  // namespace
 
-bool Library_item::operator==(const Library_item& search) const {
-  return meets_conditions(*handle, *search.handle);
-}
-
 bool meets_conditions(const Medium& l, const Medium& r) {
   if (l.kind() != r.kind()) return false;
   if (!text_passes(l.title(), r.title())) return false;

@@ -1,10 +1,9 @@
-// The match test of a search: whether a stored item meets the conditions
-// that a search item carries. Used by the listing of commands 2 and 3, which
-// looks for the matches with std::find.
+// The match test of a search: whether a stored record meets the conditions
+// that a search record carries. The catalogue's items compare with it
+// (Library_item::operator==), and its search looks for them with std::find.
 #ifndef TAVRIK_SEARCH_MATCHING_H_
 #define TAVRIK_SEARCH_MATCHING_H_
 
-#include "library/library_item.h"
 #include "records/medium.h"
 
 // True when the record `stored` is of the kind of `search` and meets every

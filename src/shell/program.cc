@@ -1,14 +1,12 @@
 #include "shell/program.h"
 
-#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 
+#include "dialogue/dialogue.h"
 #include "library/library.h"
-#include "library/loader.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -51,13 +49,7 @@ bool load(Library& m, const std::string& fileName) {
   }
   try {
     console::LoadProgress progress(file->size());
-    // The refusals are written as at the keyboard, question and all.
-    m.load(
-        file,
-        [](std::uint64_t, std::string_view question) {
-          std::cout << refusal_text() << std::endl << question;
-        },
-        progress);
+    m.load(file, Dialogue::write_refusal, progress);
     progress.finish();
   } catch (const std::bad_alloc&) {
     std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
@@ -91,14 +83,15 @@ int act_on_command_line(const CommandLine& line) {
   return -1;
 }
 
-// The main menu loop over the loaded catalogue, to the end of the run: 0
-// after the exit command's save; 1 when the input ends first or memory runs
-// out, once unsaved changes are in the rescue copy. `reserve` is released
-// for that copy when memory runs out.
+// The dialogue's main menu loop over the loaded catalogue, to the end of the
+// run: 0 after the exit command's save; 1 when the input ends first or
+// memory runs out, once unsaved changes are in the rescue copy. `reserve` is
+// released for that copy when memory runs out.
 int run_menu(Library& m, const std::string& fileName, std::unique_ptr<char[]>& reserve) {
   const RescueOnSignal rescueOnSignal(m, fileName);
+  Dialogue dialogue(m);
   try {
-    while (m.menu_step()) {
+    while (dialogue.menu_step()) {
     }
   } catch (const console::InputEnded&) {
     signals::end_run([&m, &fileName] {

@@ -1,9 +1,9 @@
-#include "search/sort_order.h"
+#include "dialogue/sort_order.h"
 
 #include <iostream>
 #include <limits>
 
-#include "library/library.h"
+#include "dialogue/dialogue.h"
 #include "records/kinds.h"
 #include "records/lines.h"
 
@@ -13,7 +13,7 @@ SortKeys sort_keys() { return parse_sort_keys(sort_order); }
 
 bool sort_requested() { return answer_asks_for_sort(sort_order); }
 
-void Library::ask_sort_order(const Library_item& search) {
+void Dialogue::ask_sort_order(const Library_item& search) {
   const Ptr<Medium> record = search.record();
   std::cout << "请选择如何排序（默认为原文件顺序）" << std::endl;
   std::cout << "可用大于小于号标志，大于号为从大到小排序" << std::endl;

@@ -6,7 +6,7 @@
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 
-#include "search/sort_order.h"
+#include "dialogue/sort_order.h"
 
 #include <gtest/gtest.h>
 
