@@ -37,8 +37,9 @@ class RescueOnSignal {
   RescueOnSignal& operator=(const RescueOnSignal&) = delete;
 };
 
-// Opens and loads the data file into `m`. False when it cannot be opened,
-// or memory runs out while it is loaded; standard error says which, and
+// Opens and loads the data file into `m`, its refusals written on standard
+// output as the dialogue writes them. False when it cannot be opened, or
+// memory runs out while it is loaded; standard error says which, and
 // standard output gets nothing.
 bool load(Library& m, const std::string& fileName) {
   auto file = std::make_shared<files::InputFile>();
