@@ -46,7 +46,7 @@ bool Dialogue::menu_step() {
 
 void Dialogue::add_item() {
   console::clear_screen();
-  catalogue.add(Library_item(std::cin, true));
+  catalogue.add_item(std::cin, true);
 }
 
 void Dialogue::save() {

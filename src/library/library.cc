@@ -36,6 +36,11 @@ bool Library::add(const Library_item& item) {
   return true;
 }
 
+std::istream& Library::add_item(std::istream& is, bool prompt) {
+  add(Library_item(is, prompt));
+  return is;
+}
+
 std::vector<Library_item> Library::find(const Library_item& search) const {
   std::vector<Library_item> found;
   for (std::list<Library_item>::const_iterator iter = items.begin();

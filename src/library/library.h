@@ -45,6 +45,11 @@ class Library {
   // False, with nothing changed, otherwise.
   bool add(const Library_item& item);
 
+  // Reads one record from `is` as Library_item(is, prompt) does and adds it
+  // as add() does. With `prompt` the record's readers write their questions
+  // (on standard output); the catalogue itself writes nothing. Returns `is`.
+  std::istream& add_item(std::istream& is, bool prompt);
+
   // Every item, in order: the data file's, then those added.
   const std::list<Library_item>& contents() const { return items; }
 

@@ -75,6 +75,20 @@ TEST(LibraryTest, AddTakesWhatReadItemKeepsAndCountsItAsAChange) {
   EXPECT_TRUE(m.has_unsaved_changes());
 }
 
+TEST(LibraryTest, AddItemReadsOneRecordFromAStream) {
+  Library m;
+  std::istringstream in("BOOKS\nBOOK\nT\nA\nR\nAVAILABLE\nP\nI\n1\n2\n\nVIDEO\n");
+  CoutCapture quiet;
+  EXPECT_TRUE(m.add_item(in, false));  // a word that is no tag: nothing
+  EXPECT_FALSE(m.has_unsaved_changes());
+  EXPECT_TRUE(m.add_item(in, false));
+  EXPECT_EQ(titles(m.contents()), "T ");
+  EXPECT_TRUE(m.has_unsaved_changes());
+  EXPECT_FALSE(m.add_item(in, false));  // the input ends before the title
+  EXPECT_EQ(titles(m.contents()), "T ");
+  EXPECT_EQ(quiet.text(), "");
+}
+
 TEST(LibraryTest, FindGivesCopiesOfTheMatchesInOrder) {
   Library m;
   for (const Library_item& item :
