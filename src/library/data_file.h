@@ -68,7 +68,9 @@ class LineFile : public std::istream, private LineSource {
   // refused: the line that read_line read last.
   void report_refusals(RefusalSink sink) { refusals_ = std::move(sink); }
 
-  // The line feeds read since the stream was made or restarted.
+  // The line feeds read since the stream was made or restarted (counted on
+  // from number_lines_from): the number of the line that begins at the next
+  // byte, less one.
   std::uint64_t line_feeds() const { return line_feeds_; }
   // The line that begins at the next byte to be read is line `first`; line
   // numbers count on from there. A new or restarted stream begins at line 1.
