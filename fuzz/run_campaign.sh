@@ -39,7 +39,7 @@ cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_SANITIZE=ON -DBUILD_TESTING=OFF
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
 # AddressSanitizer brings an allocator of its own; this build keeps the
-# program's (src/platform/allocator.cmake).
+# program's (cmake/allocator.cmake).
 plain="$build-plain"
 ubsan="-fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$plain" -DTAVRIK_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -348,7 +348,7 @@ TEST(KindsTableTest, EachKindMakesRecordsOfItself) {
     EXPECT_FALSE(c.is_search(*record));
     EXPECT_EQ(written(*record).rfind(std::string(c.kind->tag) + "\nT\n", 0), 0u);
 
-    const Ptr<Medium> search(c.kind->new_search());
+    const Ptr<Medium> search(new_search_record(*c.kind));
     EXPECT_EQ(search->kind(), c.kind->name);
     EXPECT_EQ(search->kind_table(), c.kind);
     EXPECT_TRUE(c.is_search(*search));
@@ -386,7 +386,7 @@ TEST(KindsTableTest, EachTextConditionIsReadIntoItsOwnAttribute) {
       const Attribute& a = *kind->attribute(i);
       if (a.type != ValueType::kString) continue;
       SCOPED_TRACE(std::string(kind->name) + " " + a.name);
-      const Ptr<Medium> search(kind->new_search());
+      const Ptr<Medium> search(new_search_record(*kind));
       // The title reader drops the line end of the menu number itself.
       std::istringstream in(i == 1 ? "\nanswer\n" : "answer\n");
       CoutCapture cap;
@@ -405,7 +405,7 @@ TEST(KindsTableTest, EachTextConditionIsReadIntoItsOwnAttribute) {
 TEST(KindsTableTest, TheStatusConditionIsAChoice) {
   for (const Kind* kind : kKinds) {
     SCOPED_TRACE(kind->name);
-    const Ptr<Medium> search(kind->new_search());
+    const Ptr<Medium> search(new_search_record(*kind));
     std::istringstream in("0\n");
     CoutCapture cap;
     kind->attribute(4)->read_condition(*search, in);

@@ -58,9 +58,15 @@ void LineSource::skip_line(std::istream& is) {
   is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
+const char* refusal_text() { return kRefusal; }
+
 bool LineSource::refuse_line(std::istream&) {
   std::cout << kRefusal << std::endl;
   return true;
+}
+
+void LineSource::ask_again(std::istream&, const char* question) {
+  if (question) std::cout << question;
 }
 
 bool LineSource::last_read_held(std::istream&) { return true; }
@@ -117,7 +123,12 @@ bool read_word(std::istream& is, std::string& word, std::size_t most) {
 
 void skip_line(std::istream& is) { line_source(is).skip_line(is); }
 
-bool refuse_line(std::istream& is) { return line_source(is).refuse_line(is); }
+bool refuse_line(std::istream& is, const char* question) {
+  LineSource& source = line_source(is);
+  if (!source.refuse_line(is)) return false;
+  source.ask_again(is, question);
+  return true;
+}
 
 bool last_read_held(std::istream& is) { return line_source(is).last_read_held(is); }
 

@@ -33,12 +33,17 @@ bool read_word(std::istream& is, std::string& word,
 // is.ignore(numeric_limits<streamsize>::max(), '\n') does.
 void skip_line(std::istream& is);
 
+// The refusal's text, "對不起，你當前的輸入不合法，請重新輸入!", without a line end.
+const char* refusal_text();
+
 // The one way a reader refuses the line it read. Prints the refusal
-// ("對不起，你當前的輸入不合法，請重新輸入!" and a line end) and returns true:
-// the reader asks again. On a stream whose source takes refusals quietly (a
-// piece of the data file that the loader reads alone) it prints nothing,
-// fails the stream and returns false: the reader stops.
-bool refuse_line(std::istream& is);
+// (refusal_text() and a line end), then `question` when there is one (the
+// reader's question, asked again), and returns true: the reader reads the
+// next line as its answer. The data file's stream hands both to its loader
+// instead; and one that takes refusals quietly (a piece of the data file
+// that the loader reads alone) notes the refusal, fails the stream and
+// returns false: the reader stops.
+bool refuse_line(std::istream& is, const char* question = nullptr);
 
 // Whether the line or word that read_line or read_word took last from `is`
 // is the text that was typed. False only where typed text passes a
@@ -49,8 +54,9 @@ bool refuse_line(std::istream& is);
 bool last_read_held(std::istream& is);
 
 // How the four functions above read a stream. This base reads it with
-// std::getline, operator>> and ignore, and prints a refusal; it serves every
-// stream that carries no source of its own (the console, string streams). A
+// std::getline, operator>> and ignore, and prints a refusal and the question
+// asked again; it serves every stream that carries no source of its own (the
+// console, string streams). A
 // stream may carry a source of its own, attached with attach_line_source:
 // the data file's stream does, to take lines and words straight from its
 // buffer and to take refusals quietly.
@@ -62,6 +68,9 @@ class LineSource {
   virtual bool read_word(std::istream& is, std::string& word, std::size_t most);
   virtual void skip_line(std::istream& is);
   virtual bool refuse_line(std::istream& is);
+  // After a refusal that lets the reader read on (refuse_line gave true):
+  // the question asked again, null for none.
+  virtual void ask_again(std::istream& is, const char* question);
   // True: text that no conversion touched is always the text given.
   virtual bool last_read_held(std::istream& is);
 };

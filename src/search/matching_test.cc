@@ -32,7 +32,7 @@ struct Answer {
 template <class S>
 Library_item search(const std::vector<Answer>& answers = {}) {
   Library_item item;
-  item = Ptr<Medium>(new S);
+  item = Ptr<Medium>(new S(&std::cout));
   Ptr<Medium> record = item.record();
   CoutCapture quiet;
   for (const Answer& a : answers) {

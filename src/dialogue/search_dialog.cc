@@ -1,11 +1,12 @@
-#include "search/search_dialog.h"
+#include "dialogue/search_dialog.h"
 
 #include <iostream>
 
-#include "library/library.h"
+#include "dialogue/dialogue.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "records/kinds.h"
+#include "search/search_records.h"
 
 std::vector<std::string> search_kind_menu() {
   std::vector<std::string> lines;
@@ -22,17 +23,17 @@ std::vector<std::string> search_attribute_menu(const Library_item& item) {
   return lines;
 }
 
-void Library::choose_search_kind(Library_item& searchItem) {
+void Dialogue::choose_search_kind(Library_item& searchItem) {
   static const std::vector<std::string> lines = search_kind_menu();
   static const Picture menu = frame(Picture(lines));
   std::cout << menu << std::endl;
   std::cout << "請輸入你要搜索的哪類物品" << std::endl;
   unsigned n;
   while ((n = read_number(lines.size())) == 0) report_invalid_input();
-  searchItem = Ptr<Medium>(kKinds[n - 1]->new_search());
+  searchItem = Ptr<Medium>(new_search_record(*kKinds[n - 1], &std::cout));
 }
 
-unsigned Library::choose_search_attribute(const Library_item& searchItem) {
+unsigned Dialogue::choose_search_attribute(const Library_item& searchItem) {
   console::clear_screen();
   const std::vector<std::string> lines = search_attribute_menu(searchItem);
   std::cout << frame(Picture(lines)) << std::endl;
@@ -43,7 +44,7 @@ unsigned Library::choose_search_attribute(const Library_item& searchItem) {
 
 // Pick n of the attribute menu is attribute n - 1 of the search record's
 // kind; pick 1 is none.
-void Library::read_search_value(Library_item& searchItem, unsigned n) {
+void Dialogue::read_search_value(Library_item& searchItem, unsigned n) {
   // After pick 1 and after the status choice (pick 5), which reads a number,
   // the line end behind the last number typed is still unread; the
   // sort-order prompt drops it.

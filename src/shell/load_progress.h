@@ -1,5 +1,6 @@
-// A one-line progress indicator for loading a large data file. It shows
-// nothing unless standard error is a terminal and the load has already taken
+// A one-line progress indicator for loading a large data file, for the
+// shell's run: the loader's observer (library/loader.h). It shows nothing
+// unless standard error is a terminal and the load has already taken
 // kQuietFor; then it writes, on standard error, how many records are loaded
 // and how much of the file has been read, and redraws that line at most once
 // every kRedrawEvery. finish() (and the destructor) erases the line. Standard
@@ -11,19 +12,20 @@
 //
 // The text is the program's GBK, written to std::cerr, which the console
 // layer converts as it converts standard output.
-#ifndef TAVRIK_PLATFORM_LOAD_PROGRESS_H_
-#define TAVRIK_PLATFORM_LOAD_PROGRESS_H_
+#ifndef TAVRIK_SHELL_LOAD_PROGRESS_H_
+#define TAVRIK_SHELL_LOAD_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <string>
 #include <string_view>
 
+#include "library/loader.h"
+
 namespace console {
 
-class LoadProgress {
+class LoadProgress : public LoadObserver {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -47,27 +49,14 @@ class LoadProgress {
   // line then shows the records only).
   explicit LoadProgress(std::uint64_t file_size,
                         Output output = standard_error());
-  ~LoadProgress();
+  ~LoadProgress() override;
   LoadProgress(const LoadProgress&) = delete;
   LoadProgress& operator=(const LoadProgress&) = delete;
 
-  // `records` loaded so far, `bytes` of the file consumed so far. Figures
+  // update(), from LoadObserver: `records` loaded so far, `bytes` of the
+  // file consumed so far, or the position of the stream being loaded. Figures
   // lower than ones shown before (a load that reads part of the file again)
   // leave the line at the higher ones.
-  void update(std::uint64_t records, std::uint64_t bytes) {
-    if (--calls_left_ != 0 && bytes < look_at_bytes_) return;
-    look(records, bytes);
-  }
-
-  // The same, for a load that reads `in`: its position is asked only when
-  // the clock is looked at too (every kCallsPerLook calls), since asking a
-  // file stream where it is costs a system call. The stream's state is never
-  // changed: the position comes from its buffer, not from tellg(), which
-  // would set failbit on a stream at its end.
-  void update(std::uint64_t records, std::istream& in) {
-    if (--calls_left_ != 0) return;
-    look(records, position_of(in));
-  }
 
   // Erases the line if one was shown; after that nothing more is shown.
   // Calling it again does nothing.
@@ -83,23 +72,19 @@ class LoadProgress {
                           std::uint64_t file_size);
 
  private:
-  void look(std::uint64_t records, std::uint64_t bytes);
-  std::uint64_t position_of(std::istream& in);
+  void look(std::uint64_t records, std::uint64_t bytes) override;
   void stop();
 
   Output output_;
   std::uint64_t file_size_;
   Clock::time_point started_;
   Clock::time_point drawn_at_{};
-  std::uint64_t last_bytes_ = 0;
   std::uint64_t most_records_ = 0;
   std::uint64_t most_bytes_ = 0;
-  std::uint64_t calls_left_ = kCallsPerLook;
-  std::uint64_t look_at_bytes_ = kBytesPerLook;
   bool active_ = false;
   bool shown_ = false;
 };
 
 }  // namespace console
 
-#endif  // TAVRIK_PLATFORM_LOAD_PROGRESS_H_
+#endif  // TAVRIK_SHELL_LOAD_PROGRESS_H_

@@ -1,4 +1,4 @@
-#include "library/ptr.h"
+#include "util/ptr.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "library/library.h"
+#include "dialogue/dialogue.h"
 #include "platform/console.h"
 #include "records/lines.h"
 
-bool Library::read_unsigned(unsigned& value) {
+bool Dialogue::read_unsigned(unsigned& value) {
   static const std::string prompt = "Tavrik$ ";
   std::cout << prompt;
   // A typed minus sign never makes a choice, whatever >> would wrap it to.
@@ -25,16 +25,16 @@ bool Library::read_unsigned(unsigned& value) {
   return false;
 }
 
-unsigned Library::read_number(unsigned max) {
+unsigned Dialogue::read_number(unsigned max) {
   unsigned value;
   if (read_unsigned(value) && value >= 1 && value <= max) return value;
   return 0;
 }
 
-void Library::show_prompt() {
+void Dialogue::show_prompt() {
   static const std::string prompt = "Tavrik$ ";
   std::cout << prompt;
 }
 
 // The console's stream carries no line source: the refusal is printed.
-void Library::report_invalid_input() { refuse_line(std::cin); }
+void Dialogue::report_invalid_input() { refuse_line(std::cin); }

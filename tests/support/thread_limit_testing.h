@@ -2,8 +2,8 @@
 // loader, the catalogue writer): a process that the system lets start only
 // so many more threads, to see the fallbacks taken when a thread cannot be
 // started. Meant for the child process of a death test.
-#ifndef TAVRIK_LIBRARY_THREAD_LIMIT_TESTING_H_
-#define TAVRIK_LIBRARY_THREAD_LIMIT_TESTING_H_
+#ifndef TAVRIK_TESTS_SUPPORT_THREAD_LIMIT_TESTING_H_
+#define TAVRIK_TESTS_SUPPORT_THREAD_LIMIT_TESTING_H_
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -67,4 +67,4 @@ inline unsigned limit_threads(unsigned threads) {
   return allowed;
 }
 
-#endif  // TAVRIK_LIBRARY_THREAD_LIMIT_TESTING_H_
+#endif  // TAVRIK_TESTS_SUPPORT_THREAD_LIMIT_TESTING_H_

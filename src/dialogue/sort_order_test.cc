@@ -6,7 +6,7 @@
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 
-#include "search/sort_order.h"
+#include "dialogue/sort_order.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "library/sort_items.h"
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
@@ -23,12 +24,16 @@
 
 namespace {
 
-// Sorts with the standard sort and TEST_sort_less under `order`, giving the
+// The listing's comparison: sort_less under the keys of the answer in
+// sort_order.
+bool listing_less(Library_item a, Library_item b) { return sort_less(a, b, sort_keys()); }
+
+// Sorts with the standard sort and listing_less under `order`, giving the
 // titles in the resulting order. Used where every item differs in the keys,
 // so that the order is fully determined.
 std::string sorted_titles(const std::string& order, std::vector<Library_item> items) {
   sort_order = order;
-  std::sort(items.begin(), items.end(), TEST_sort_less);
+  std::sort(items.begin(), items.end(), listing_less);
   std::string titles;
   for (const Library_item& i : items) titles += i.record()->title() + " ";
   return titles;
@@ -37,8 +42,8 @@ std::string sorted_titles(const std::string& order, std::vector<Library_item> it
 // The two items are equal under `order`: neither comes first.
 void expect_tie(const std::string& order, const Library_item& a, const Library_item& b) {
   sort_order = order;
-  EXPECT_FALSE(TEST_sort_less(a, b)) << "order \"" << order << "\"";
-  EXPECT_FALSE(TEST_sort_less(b, a)) << "order \"" << order << "\"";
+  EXPECT_FALSE(listing_less(a, b)) << "order \"" << order << "\"";
+  EXPECT_FALSE(listing_less(b, a)) << "order \"" << order << "\"";
 }
 
 class SortOrderTest : public testing::Test {
@@ -95,8 +100,8 @@ TEST_F(SortOrderTest, DigitsAreOneKeyEach) {
                                            book("y", "D")};
   EXPECT_EQ(sorted_titles("12>", books), "x x y y ");
   sort_order = "12>";
-  EXPECT_TRUE(TEST_sort_less(books[2], books[1]));  // same title: author C before B
-  EXPECT_TRUE(TEST_sort_less(books[3], books[0]));
+  EXPECT_TRUE(listing_less(books[2], books[1]));  // same title: author C before B
+  EXPECT_TRUE(listing_less(books[3], books[0]));
 
   const std::vector<Library_item> rated = {book("p", "K", "2"), book("q", "J", "3"),
                                            book("r", "K", "1"), book("s", "J", "1")};
@@ -106,7 +111,7 @@ TEST_F(SortOrderTest, DigitsAreOneKeyEach) {
 }
 
 // A key repeated later never decides, however often it is repeated: a long
-// answer orders as its keys' first occurrences do, in TEST_sort_less and in
+// answer orders as its keys' first occurrences do, in listing_less and in
 // sort_items alike.
 TEST_F(SortOrderTest, RepeatedKeysOrderAsTheirFirstOccurrences) {
   const std::vector<Library_item> books = {book("a", "Kim", "PG"), book("b", "Lee", "R"),
@@ -126,7 +131,7 @@ TEST_F(SortOrderTest, RepeatedKeysOrderAsTheirFirstOccurrences) {
     EXPECT_EQ(sorted_titles(c.answer, books), expected);
     sort_order = c.answer;
     std::vector<Library_item> fast = books;
-    sort_items(fast);
+    sort_items(fast, sort_keys());
     std::string titles;
     for (const Library_item& item : fast) titles += item.record()->title() + " ";
     EXPECT_EQ(titles, expected);
@@ -205,14 +210,14 @@ TEST_F(SortOrderTest, StatusKeyOrdersByItsTexts) {
   EXPECT_EQ(sorted_titles("4>1", books), "a c b d ");
   EXPECT_EQ(sorted_titles("4>2>", books), "c a b d ");
   sort_order = "4";
-  EXPECT_TRUE(TEST_sort_less(books[1], books[0]));
-  EXPECT_FALSE(TEST_sort_less(books[0], books[1]));
+  EXPECT_TRUE(listing_less(books[1], books[0]));
+  EXPECT_FALSE(listing_less(books[0], books[1]));
   expect_tie("4", books[0], books[2]);
   const Library_item p1 = painting("p1", "A", "R", false);
   const Library_item p2 = painting("p2", "A", "R", true);
   sort_order = "4>";
-  EXPECT_TRUE(TEST_sort_less(p2, p1));
-  EXPECT_FALSE(TEST_sort_less(p1, p2));
+  EXPECT_TRUE(listing_less(p2, p1));
+  EXPECT_FALSE(listing_less(p1, p2));
 }
 
 TEST_F(SortOrderTest, SortRequestedByAnyCharacterButTheBlank) {
@@ -226,7 +231,7 @@ TEST_F(SortOrderTest, SortRequestedByAnyCharacterButTheBlank) {
   }
 }
 
-// sort_items() must give exactly the sequence of std::sort with TEST_sort_less,
+// sort_items() must give exactly the sequence of std::sort with listing_less,
 // ties included: the same records in the same places.
 class SortItemsPropertyTest : public SortOrderTest {
  protected:
@@ -278,9 +283,9 @@ TEST_F(SortItemsPropertyTest, SameSequenceAsStdSortWithSortLess) {
       for (const std::string& order : orders) {
         sort_order = order;
         std::vector<Library_item> expected = items;
-        std::sort(expected.begin(), expected.end(), TEST_sort_less);
+        std::sort(expected.begin(), expected.end(), listing_less);
         std::vector<Library_item> got = items;
-        sort_items(got);
+        sort_items(got, sort_keys());
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
           ASSERT_TRUE(got[i].holds_same_record(expected[i]))

@@ -1,15 +1,14 @@
 // Commands 2 and 3: search, sort, page through the matches and, for command
 // 2, delete the entry the user picks.
 
-#include <algorithm>
 #include <iostream>
 
-#include "library/library.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/sort_order.h"
+#include "library/sort_items.h"
 #include "platform/console.h"
-#include "search/matching.h"
-#include "search/sort_order.h"
 
-void Library::show_matching(bool for_delete) {
+void Dialogue::show_matching(bool for_delete) {
   console::clear_screen();
   Library_item searchItem;
   choose_search_kind(searchItem);
@@ -18,12 +17,10 @@ void Library::show_matching(bool for_delete) {
     read_search_value(searchItem, n);
   }
 
-  for (std::list<Library_item>::iterator iter = items.begin();
-       (iter = std::find(iter, items.end(), searchItem)) != items.end(); ++iter)
-    matches.push_back(*iter);
+  matches = catalogue.find(searchItem);
 
   ask_sort_order(searchItem);
-  if (sort_requested()) sort_items(matches);
+  if (sort_requested()) sort_items(matches, sort_keys());
 
   unsigned bound = 5;
   for (;;) {
@@ -46,7 +43,7 @@ void Library::show_matching(bool for_delete) {
   matches.clear();
 }
 
-void Library::delete_chosen() {
+void Dialogue::delete_chosen() {
   if (matches.empty()) {
     std::cout << "您搜索的记录不存在" << std::endl;
     return;
@@ -59,16 +56,9 @@ void Library::delete_chosen() {
     if (k == 0) return;
     if (k <= matches.size()) break;
   }
-  // Entry k shares its record with exactly one element of items: remove that
-  // one, even when an earlier element agrees with it in every field.
-  const Library_item& chosen = matches[k - 1];
-  for (std::list<Library_item>::iterator it = items.begin(); it != items.end(); ++it) {
-    if (it->holds_same_record(chosen)) {
-      items.erase(it);
-      unsaved_changes = true;
-      break;
-    }
-  }
+  // Entry k shares its record with exactly one item of the catalogue: that
+  // one goes, even when an earlier item agrees with it in every field.
+  catalogue.remove(matches[k - 1]);
   matches.erase(matches.begin() + (k - 1));
   std::cout << k << "记录项已被删除！" << std::endl;
 }

@@ -1,7 +1,7 @@
 // Ordinary literals in this file hold GBK bytes (the program's texts); u8
 // literals hold UTF-8.
 
-#include "platform/load_progress.h"
+#include "shell/load_progress.h"
 
 #include <cstdint>
 #include <sstream>

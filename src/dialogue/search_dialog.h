@@ -1,9 +1,9 @@
 // The search dialog of commands 2 and 3: the user picks a kind, then twice an
 // attribute and its value or range, which are read into a search record. The
-// dialog's steps are members of Library (search_dialog.cc); these build its
+// dialog's steps are members of Dialogue (search_dialog.cc); these build its
 // menu lines.
-#ifndef TAVRIK_SEARCH_SEARCH_DIALOG_H_
-#define TAVRIK_SEARCH_SEARCH_DIALOG_H_
+#ifndef TAVRIK_DIALOGUE_SEARCH_DIALOG_H_
+#define TAVRIK_DIALOGUE_SEARCH_DIALOG_H_
 
 #include <string>
 #include <vector>
@@ -17,4 +17,4 @@ std::vector<std::string> search_kind_menu();
 // record that `item` holds.
 std::vector<std::string> search_attribute_menu(const Library_item& item);
 
-#endif  // TAVRIK_SEARCH_SEARCH_DIALOG_H_
+#endif  // TAVRIK_DIALOGUE_SEARCH_DIALOG_H_

@@ -1,8 +1,8 @@
 // Ptr<T>: a counted owning handle. Every copy shares one object and one count,
 // and the last handle to go deletes the object. Records (Ptr<Medium>) and text
-// pictures (Ptr<Pic_base>) are owned only through it.
-#ifndef TAVRIK_LIBRARY_PTR_H_
-#define TAVRIK_LIBRARY_PTR_H_
+// pictures (Ptr<Pic_base>) are owned only through it; it lives below both.
+#ifndef TAVRIK_UTIL_PTR_H_
+#define TAVRIK_UTIL_PTR_H_
 
 #include <cstddef>
 #include <stdexcept>
@@ -58,4 +58,4 @@ class Ptr {
   std::size_t* use_count;
 };
 
-#endif  // TAVRIK_LIBRARY_PTR_H_
+#endif  // TAVRIK_UTIL_PTR_H_

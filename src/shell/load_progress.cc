@@ -1,8 +1,7 @@
-#include "platform/load_progress.h"
+#include "shell/load_progress.h"
 
 #include <algorithm>
 #include <iostream>
-#include <limits>
 #include <utility>
 
 #include "platform/console.h"
@@ -10,8 +9,6 @@
 namespace console {
 
 namespace {
-
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // Goes back to the start of the line, and clears from the cursor to its end.
 constexpr std::string_view kReturn = "\r";
@@ -34,7 +31,9 @@ LoadProgress::Output LoadProgress::standard_error() {
 }
 
 LoadProgress::LoadProgress(std::uint64_t file_size, Output output)
-    : output_(std::move(output)), file_size_(file_size) {
+    : LoadObserver(kCallsPerLook, kBytesPerLook),
+      output_(std::move(output)),
+      file_size_(file_size) {
   if (output_.is_terminal) {
     active_ = true;
     started_ = output_.now();
@@ -57,8 +56,7 @@ void LoadProgress::finish() {
 
 void LoadProgress::stop() {
   active_ = false;
-  calls_left_ = kNever;
-  look_at_bytes_ = kNever;
+  look_again(kNever, kNever);
 }
 
 void LoadProgress::look(std::uint64_t records, std::uint64_t bytes) {
@@ -66,10 +64,7 @@ void LoadProgress::look(std::uint64_t records, std::uint64_t bytes) {
     stop();  // a count that ran all the way down from kNever
     return;
   }
-  last_bytes_ = bytes;
-  calls_left_ = kCallsPerLook;
-  look_at_bytes_ = bytes < kNever - kBytesPerLook ? bytes + kBytesPerLook
-                                                  : kNever;
+  look_again(kCallsPerLook, bytes < kNever - kBytesPerLook ? bytes + kBytesPerLook : kNever);
 
   const Clock::time_point now = output_.now();
   if (now - started_ < kQuietFor) return;
@@ -85,15 +80,6 @@ void LoadProgress::look(std::uint64_t records, std::uint64_t bytes) {
   output_.write(line);
   shown_ = true;
   drawn_at_ = now;
-}
-
-std::uint64_t LoadProgress::position_of(std::istream& in) {
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) return last_bytes_;
-  const std::streamoff at =
-      buf->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-  if (at < 0) return last_bytes_;
-  return static_cast<std::uint64_t>(at);
 }
 
 std::string LoadProgress::text(std::uint64_t records, std::uint64_t bytes,
