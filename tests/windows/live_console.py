@@ -383,6 +383,21 @@ def ensure_tmux():
                       "the test cannot run")
 
 
+def through_the_pause(pane):
+    """The pause's two Enters: the cursor moves on at the first, and at the
+    second the menu comes back at the top of a cleared screen, which is
+    returned."""
+    _, y = pane.cursor()
+    pane.enter()
+    wait_for(pane, "the cursor to move on at the first Enter of the pause",
+             lambda screen, cursor: cursor[1] > y)
+    pane.enter()
+    screen, _ = wait_for(pane, "the main menu after the pause",
+                         lambda screen, cursor: menu_shown(screen, cursor)
+                         and screen[0].startswith("*"))
+    return screen
+
+
 def run(args, work):
     program, wine = program_and_wine(args)
     ensure_tmux()
@@ -425,14 +440,7 @@ def run(args, work):
         print("ok: every answer was echoed after its question, the title as %r" % title_rows[-1])
 
         # 4. The pause: two Enters, then the menu again on a cleared screen.
-        _, y = pane.cursor()
-        pane.enter()
-        wait_for(pane, "the cursor to move on at the first Enter of the pause",
-                 lambda screen, cursor: cursor[1] > y)
-        pane.enter()
-        screen, _ = wait_for(pane, "the main menu after the pause",
-                             lambda screen, cursor: menu_shown(screen, cursor)
-                             and screen[0].startswith("*"))
+        screen = through_the_pause(pane)
         if any("輸入" in row for row in screen):
             raise Failure("after the add dialogue: its questions are still on the screen "
                           "(no screen clear)")
