@@ -7,7 +7,7 @@
 # allocator, which must see every block. The Windows build keeps the
 # system's heap: Debian has no mimalloc built for it. bench/README.md has the
 # measurements that chose them.
-if(NOT TAVRIK_SANITIZE AND NOT TAVRIK_TSAN AND NOT WIN32)
+if(NOT TAVRIK_SANITIZER_OWNS_MEMORY AND NOT WIN32)
   set(TAVRIK_MIMALLOC ON)
   find_package(mimalloc 2.0 REQUIRED)
 else()

@@ -40,9 +40,10 @@ import sys
 import threading
 import time
 
-# The groups run side by side, by test name.
+# The groups run side by side: the tests labelled threads (the helper
+# threads), and by test name the others.
+THREADS_LABEL = "threads"
 GROUPS = {
-    "threads": r"^((WorkerThreads|Loader|CatalogueWriter|LineFile)(Linux)?Test\.|large_catalogue$)",
     "signals": r"^faults\.",
     "console": r"^((Console\w*|Descriptor\w+|StandardStreams|LoadProgress\w*|ProgramTest)\."
                r"|pty_dialogue$|packaging\.progress_pty$)",
@@ -77,6 +78,7 @@ def ctest_tests(build):
             "skip_codes": {int(skip_codes)} if isinstance(skip_codes, (int, str))
                           else {int(c) for c in skip_codes},
             "skip_patterns": [re.compile(p) for p in properties.get("SKIP_REGULAR_EXPRESSION", [])],
+            "labels": properties.get("LABELS", []),
         })
     return tests
 
@@ -183,10 +185,14 @@ def main():
     if shutil.which("stress-ng") is None:
         fail_setup("stress-ng is not installed; scripts/setup.sh stress installs it")
     tests = ctest_tests(build)
-    pattern = args.only or "|".join(f"(?:{g})" for g in GROUPS.values())
-    chosen = [t for t in tests if re.search(pattern, t["name"])]
+    if args.only:
+        chosen = [t for t in tests if re.search(args.only, t["name"])]
+    else:
+        pattern = "|".join(f"(?:{g})" for g in GROUPS.values())
+        chosen = [t for t in tests
+                  if THREADS_LABEL in t["labels"] or re.search(pattern, t["name"])]
     if not chosen:
-        fail_setup(f"no test of {build} matches {pattern}")
+        fail_setup(f"no test of {build} matches {args.only or 'the groups'}")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
 
