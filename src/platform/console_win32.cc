@@ -12,6 +12,7 @@
 
 #include "platform/console_internal.h"
 #include "platform/signals.h"
+#include "platform/windows_text.h"
 
 // A Windows console is written with WriteConsoleW and read with
 // ReadConsoleW, whatever its code page, and handed on as UTF-8: the shell's
@@ -86,11 +87,9 @@ class ConsoleUtf8Sink : public std::streambuf {
     bool ok = true;
     if (is_output_) signals::act_on_pending();
     if (ready > 0 && !(is_output_ && signals::ending())) {
-      std::wstring wide(ready, L'\0');
-      const int units = MultiByteToWideChar(CP_UTF8, 0, pbase(), static_cast<int>(ready),
-                                            wide.data(), static_cast<int>(wide.size()));
+      const std::wstring wide = windows_text::wide_of_utf8(pbase(), ready);
       const wchar_t* p = wide.data();
-      DWORD left = units > 0 ? static_cast<DWORD>(units) : 0;
+      DWORD left = static_cast<DWORD>(wide.size());
       while (left > 0) {
         DWORD written = 0;
         if (!WriteConsoleW(console_, p, left, &written, nullptr) || written == 0) {
@@ -160,10 +159,10 @@ class ConsoleUtf8Source : public std::streambuf {
       }
       if (line.empty()) continue;
       at_line_start_ = line.back() == L'\n';
-      const int out = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                          bytes_, sizeof bytes_, nullptr, nullptr);
-      if (out <= 0) continue;
-      setg(bytes_, bytes_, bytes_ + out);
+      const std::string utf8 = windows_text::utf8_of(line.data(), line.size());
+      if (utf8.empty() || utf8.size() > sizeof bytes_) continue;
+      utf8.copy(bytes_, utf8.size());
+      setg(bytes_, bytes_, bytes_ + utf8.size());
       return traits_type::to_int_type(*gptr());
     }
   }
@@ -290,12 +289,7 @@ CommandLine::CommandLine(int argc, char** argv) {
     text_ = Text::kBytes;
   } else {
     for (int i = 0; i < count; ++i) {
-      const int units = static_cast<int>(wcslen(wide[i]));
-      std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
-      utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
-          CP_UTF8, 0, wide[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr,
-          nullptr)));
-      words_.push_back(utf8);
+      words_.push_back(windows_text::utf8_of(wide[i], wcslen(wide[i])));
     }
     text_ = Text::kUtf8;
   }

@@ -1,7 +1,7 @@
 // The Windows part of files.h. Names are the program's GB18030 bytes (GBK
-// where the system has no GB18030), converted to UTF-16 for the wide API, so
-// that Chinese names mean the same whatever the ANSI code page; reasons are
-// turned back into the same bytes. The data file is read through one handle,
+// where the system has no GB18030), converted to UTF-16 for the wide API
+// (windows_text.h), so that Chinese names mean the same whatever the ANSI
+// code page; reasons are turned back into the same bytes. The data file is read through one handle,
 // kept as a C runtime descriptor; a save writes a temporary file beside the
 // file its target leads to (links followed), created with that file's
 // security, and puts it in place with ReplaceFileW or MoveFileExW.
@@ -27,9 +27,9 @@
 #include <streambuf>
 #include <vector>
 
-#include "platform/charset.h"
 #include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
+#include "platform/windows_text.h"
 
 namespace files {
 
@@ -38,117 +38,21 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const char kIsAFolder[] = "Is a directory";
 
-// ---- Text
+// ---- Text and errors
 
-// The code page of the program's bytes: GB18030 where the system has it,
-// else GBK, its two-byte part, as the console's converters decide.
-UINT code_page() { return charset::knows_all_of_gb18030() ? 54936 : 936; }
+using windows_text::error_text;
+using windows_text::shown;
+using windows_text::to_wide;
+
+// `wide` as the program's text, exactly; false when a character has no
+// code there.
+bool to_narrow(const std::wstring& wide, std::string* bytes) {
+  return windows_text::to_text(wide, bytes);
+}
 
 // Why a name's bytes cannot be converted.
 const char* not_text() {
-  return code_page() == 54936 ? "the name is not GB18030 text" : "the name is not GBK text";
-}
-
-// `bytes` as UTF-16. False when they are not text in the code page.
-bool to_wide(const std::string& bytes, std::wstring* wide) {
-  wide->clear();
-  if (bytes.empty()) return true;
-  if (bytes.size() > INT_MAX) return false;
-  const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size,
-                                    nullptr, 0);
-  if (n <= 0) return false;
-  wide->resize(static_cast<std::size_t>(n));
-  return MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size, &(*wide)[0],
-                             n) == n;
-}
-
-// `wide` in the code page. `exact` says whether every character has an
-// encoding there; those that have none come out as '?' when it is false.
-std::string to_bytes(const std::wstring& wide, bool exact, bool* converted) {
-  *converted = true;
-  if (wide.empty()) return std::string();
-  if (wide.size() > INT_MAX) {
-    *converted = false;
-    return std::string();
-  }
-  const int size = static_cast<int>(wide.size());
-  const UINT page = code_page();
-  // GB18030 encodes every character; only a lone surrogate has no bytes.
-  // GBK does not, and a character it lacks must not turn into a look-alike.
-  DWORD flags = page == 54936 ? (exact ? WC_ERR_INVALID_CHARS : 0) : WC_NO_BEST_FIT_CHARS;
-  BOOL defaulted = FALSE;
-  BOOL* used_default = page == 54936 ? nullptr : &defaulted;
-  int n = WideCharToMultiByte(page, flags, wide.data(), size, nullptr, 0, nullptr, used_default);
-  if (n <= 0 || (exact && defaulted)) {
-    *converted = false;
-    return std::string();
-  }
-  std::string bytes(static_cast<std::size_t>(n), '\0');
-  n = WideCharToMultiByte(page, flags, wide.data(), size, &bytes[0], n, nullptr, nullptr);
-  if (n <= 0) {
-    *converted = false;
-    return std::string();
-  }
-  bytes.resize(static_cast<std::size_t>(n));
-  return bytes;
-}
-
-// `wide` in the code page, exactly; false when a character has no encoding.
-bool to_narrow(const std::wstring& wide, std::string* bytes) {
-  bool converted;
-  *bytes = to_bytes(wide, true, &converted);
-  return converted;
-}
-
-// `wide` in the code page for a message: a character without an encoding
-// there is shown as '?'.
-std::string shown(const std::wstring& wide) {
-  bool converted;
-  return to_bytes(wide, false, &converted);
-}
-
-// ---- Errors
-
-// A system error in the words the POSIX build uses where the error has an
-// obvious counterpart there, else in the system's own words.
-std::string error_text(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return "No such file or directory";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return "Permission denied";
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return "No space left on device";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return "File exists";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return "Cannot allocate memory";
-    case ERROR_FILENAME_EXCED_RANGE:
-      return "File name too long";
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return "Too many levels of symbolic links";
-    case ERROR_IO_DEVICE:
-      return "Input/output error";
-    default:
-      break;
-  }
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L'.' || message.back() == L' '))
-    message.pop_back();
-  if (message.empty()) return "error " + std::to_string(error);
-  return shown(message);
+  return windows_text::is_gb18030() ? "the name is not GB18030 text" : "the name is not GBK text";
 }
 
 bool fail(std::string* reason, const std::string& what, DWORD error) {
