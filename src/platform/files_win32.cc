@@ -29,6 +29,7 @@
 
 #include "platform/files_out_buffer.h"
 #include "platform/files_texts.h"
+#include "platform/windows_names.h"
 #include "platform/windows_text.h"
 
 namespace files {
@@ -67,78 +68,12 @@ bool fail(std::string* reason, const std::string& what, const char* why) {
 
 // ---- Names
 
-bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-bool is_ascii_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-// Where the last part of `name` begins: after its last separator, or after
-// the drive of a name such as "C:data.txt".
-std::size_t base_start(const std::wstring& name) {
-  std::size_t i = name.size();
-  while (i > 0 && !is_separator(name[i - 1])) --i;
-  if (i == 0 && name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == L':') i = 2;
-  return i;
-}
-
-std::wstring base_of(const std::wstring& name) { return name.substr(base_start(name)); }
-
-// The folder that holds the last part of `name`, as a name that opens it:
-// "." for a bare name, a root with its separator ("\", "C:\",
-// "\\?\C:\"), and a drive alone ("C:") for its current folder.
-std::wstring folder_of(const std::wstring& name) {
-  const std::size_t start = base_start(name);
-  if (start == 0) return L".";
-  std::wstring folder = name.substr(0, start);
-  std::size_t end = folder.size();
-  while (end > 0 && is_separator(folder[end - 1])) --end;
-  // Before the separator there is nothing, or a drive.
-  if (end == 0 || folder[end - 1] == L':') return folder;
-  folder.resize(end);
-  return folder;
-}
-
-// Whether `name` is in the Win32 device namespace (\\.\..., \??\...), or
-// is a \\?\ name of anything but a drive's or a share's file.
-bool in_device_namespace(const std::wstring& name) {
-  if (name.size() < 4 || !is_separator(name[3])) return false;
-  if (name[0] == L'\\' && name[1] == L'?' && name[2] == L'?') return true;
-  if (!is_separator(name[0]) || !is_separator(name[1])) return false;
-  if (name[2] == L'.') return true;
-  if (name[2] != L'?') return false;
-  const std::wstring rest = name.substr(4);
-  if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == L':' && is_separator(rest[2]))
-    return false;
-  if (rest.size() >= 4 && CompareStringOrdinal(rest.data(), 3, L"UNC", 3, TRUE) == CSTR_EQUAL &&
-      is_separator(rest[3]))
-    return false;
-  return true;
-}
-
-// Whether `name` names a pipe: \\.\pipe\NAME and the like.
-bool is_pipe_name(const std::wstring& name) {
-  return in_device_namespace(name) && name.size() > 9 &&
-         CompareStringOrdinal(name.data() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL &&
-         is_separator(name[8]);
-}
-
-// Whether `base`, the last part of a name, names a device in every folder:
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and with the superscript digits
-// 1-3), CONIN$ and CONOUT$, in any case, with any extension, trailing spaces
-// or a colon.
-bool is_device_name(const std::wstring& base) {
-  std::wstring stem = base.substr(0, base.find_first_of(L".:"));
-  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-  for (wchar_t& c : stem)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
-      stem == L"CONIN$" || stem == L"CONOUT$")
-    return true;
-  if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0))
-    return false;
-  const wchar_t digit = stem[3];
-  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-         digit == L'\u00B3';
-}
+using windows_names::base_of;
+using windows_names::base_start;
+using windows_names::folder_of;
+using windows_names::is_pipe_name;
+using windows_names::names_a_device;
+using windows_names::plain;
 
 // Whether two last parts of names name the same entry of a folder: Windows
 // compares names without case.
@@ -204,14 +139,6 @@ std::wstring final_path(HANDLE file) {
     if (n < path.size()) return std::wstring(path.data(), n);
     path.resize(n + 1);
   }
-}
-
-// A final path as messages show it: \\?\C:\... as C:\..., \\?\UNC\server\...
-// as \\server\...; any other name as it is.
-std::wstring plain(const std::wstring& name) {
-  if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
-  if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
-  return name;
 }
 
 // Where the name `resolved` (links already followed) is: its folder's
@@ -682,7 +609,7 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
 bool name_target(const std::string& path, Target* target, std::string* reason) {
   std::wstring name;
   if (!to_wide(path, &name)) return fail(reason, path, not_text());
-  if (in_device_namespace(name) || is_device_name(base_of(name)))
+  if (names_a_device(name))
     return fail(reason, path, texts::kDevice);
   // Messages name the target as it was typed; the file replaced is the one
   // that the name leads to.
@@ -720,7 +647,7 @@ bool InputFile::open(const std::string& path, std::string* error) {
   if (!to_wide(path, &name)) return fail(error, path, not_text());
   // Devices and pipes are refused by their names, without being opened:
   // opening one can wait or do anything.
-  if (in_device_namespace(name) || is_device_name(base_of(name)))
+  if (names_a_device(name))
     return fail(error, path, is_pipe_name(name) ? texts::kNotRegular : texts::kDevice);
   // FILE_SHARE_DELETE lets another program rename its version over the name
   // while this one reads; FILE_FLAG_BACKUP_SEMANTICS opens a folder, so that
@@ -852,7 +779,7 @@ Created create_file(const std::string& path,
   }
   // A device's name is taken in every folder, and so would every numbered
   // name made from it be: refused, so that the caller looks elsewhere.
-  if (in_device_namespace(name) || is_device_name(base_of(name))) {
+  if (names_a_device(name)) {
     fail(reason, path, texts::kDevice);
     return Created::kFailed;
   }
