@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "library/file_reasons.h"
 #include "support/temp_file.h"
 #include "support/test_support.h"
 #ifdef TAVRIK_THREAD_LIMITS
@@ -180,10 +181,10 @@ TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
     // Another program puts its version in place as a save does: written
     // beside the file, then renamed over it (on Windows, ReplaceFileW, since
     // a plain rename over an open file is refused there).
-    std::string reason;
+    files::Failure failure;
     ASSERT_TRUE(files::replace_file(
-        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &reason))
-        << reason;
+        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &failure))
+        << reason_of(failure);
 
     Library m;
     CoutCapture capture;

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+
+#include "support/worded_files.h"
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -102,7 +104,7 @@ class FilesTest : public testing::Test {
     SCOPED_TRACE(path);
     const auto before = snapshot(dir_);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(path, writes("NEW CONTENTS\n"), &reason));
+    EXPECT_FALSE(worded::replace_file(path, writes("NEW CONTENTS\n"), &reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -116,7 +118,7 @@ TEST_F(FilesTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
     const std::string path = at("new" + std::to_string(mask) + ".txt");
     UmaskScope scope(mask);
     std::string reason;
-    ASSERT_TRUE(files::replace_file(path, writes("BOOK\n紅樓夢\n"), &reason))
+    ASSERT_TRUE(worded::replace_file(path, writes("BOOK\n紅樓夢\n"), &reason))
         << reason;
     EXPECT_EQ(read_file(path), "BOOK\n紅樓夢\n");
     EXPECT_EQ(mode_of(path), 0666 & ~mask);
@@ -143,7 +145,7 @@ TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
       fs::remove(path);
       continue;
     }
-    ASSERT_TRUE(files::replace_file(path, writes("new\n"), nullptr));
+    ASSERT_TRUE(worded::replace_file(path, writes("new\n"), nullptr));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(mode_of(path), c.after);
     EXPECT_EQ(snapshot(dir_).size(), 1u);
@@ -153,14 +155,14 @@ TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
 
 TEST_F(FilesTest, EmptyContentsEmptyTheFile) {
   write_file(at("data.txt"), "BOOK\nT\n");
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes(""), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes(""), nullptr));
   EXPECT_EQ(read_file(at("data.txt")), "");
 }
 
 TEST_F(FilesTest, ContentsLargerThanAnyBufferArriveWhole) {
   std::string big;
   for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + " 標題\n";
-  ASSERT_TRUE(files::replace_file(at("big.txt"), writes(big), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("big.txt"), writes(big), nullptr));
   EXPECT_EQ(read_file(at("big.txt")), big);
 
   // Large blocks between small writes keep their place.
@@ -174,7 +176,7 @@ TEST_F(FilesTest, ContentsLargerThanAnyBufferArriveWhole) {
       mixed += '|';
     }
   };
-  ASSERT_TRUE(files::replace_file(at("mixed.txt"), mix, nullptr));
+  ASSERT_TRUE(worded::replace_file(at("mixed.txt"), mix, nullptr));
   EXPECT_EQ(read_file(at("mixed.txt")), mixed);
 }
 
@@ -185,9 +187,9 @@ TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
   ASSERT_EQ(::symlink("sub/real.txt", at("link").c_str()), 0);
   ASSERT_EQ(::symlink("link", at("link2").c_str()), 0);
 
-  ASSERT_TRUE(files::replace_file(at("link"), writes("one\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link"), writes("one\n"), nullptr));
   EXPECT_EQ(read_file(at("sub/real.txt")), "one\n");
-  ASSERT_TRUE(files::replace_file(at("link2"), writes("two\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link2"), writes("two\n"), nullptr));
   EXPECT_EQ(read_file(at("sub/real.txt")), "two\n");
 
   EXPECT_EQ(mode_of(at("sub/real.txt")), 0640u);
@@ -201,7 +203,7 @@ TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
 
 TEST_F(FilesTest, DanglingSymbolicLinkCreatesItsTarget) {
   ASSERT_EQ(::symlink("made.txt", at("link").c_str()), 0);
-  ASSERT_TRUE(files::replace_file(at("link"), writes("made\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link"), writes("made\n"), nullptr));
   EXPECT_TRUE(is_symlink(at("link")));
   EXPECT_FALSE(is_symlink(at("made.txt")));
   EXPECT_EQ(read_file(at("made.txt")), "made\n");
@@ -213,9 +215,9 @@ TEST_F(FilesTest, DanglingSymbolicLinkCreatesItsTarget) {
 TEST_F(FilesTest, BareNamesAreInTheWorkingDirectory) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir_);
-  const bool plain = files::replace_file("plain.txt", writes("one\n"), nullptr);
+  const bool plain = worded::replace_file("plain.txt", writes("one\n"), nullptr);
   ::symlink("plain.txt", "link");
-  const bool linked = files::replace_file("link", writes("two\n"), nullptr);
+  const bool linked = worded::replace_file("link", writes("two\n"), nullptr);
   fs::current_path(old_cwd);
   EXPECT_TRUE(plain);
   EXPECT_TRUE(linked);
@@ -235,7 +237,7 @@ TEST_F(FilesTest, LongestNamesCanBeSavedTo) {
     ASSERT_TRUE(std::ofstream(path).good());  // the name itself is usable
     fs::remove(path);
     std::string reason;
-    EXPECT_TRUE(files::replace_file(path, writes("saved\n"), &reason)) << reason;
+    EXPECT_TRUE(worded::replace_file(path, writes("saved\n"), &reason)) << reason;
     EXPECT_EQ(read_file(path), "saved\n");
     fs::remove(path);
     EXPECT_TRUE(fs::is_empty(dir_));
@@ -268,7 +270,7 @@ TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
 TEST_F(FilesTest, WriterThatThrowsLeavesTheOldContents) {
   write_file(at("data.txt"), "old data\n");
   const auto before = snapshot(dir_);
-  EXPECT_THROW(files::replace_file(
+  EXPECT_THROW(worded::replace_file(
                    at("data.txt"),
                    [](std::ostream& out) {
                      out << std::string(100000, 'x');
@@ -314,7 +316,7 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
       // output may be going to a file.
       FileSizeLimit limit(100);
       limited = limit.ok();
-      saved = files::replace_file(at("data.txt"),
+      saved = worded::replace_file(at("data.txt"),
                                   writes(std::string(size, 'y')), &reason);
     }
     ASSERT_TRUE(limited);
@@ -323,7 +325,7 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
     EXPECT_EQ(snapshot(dir_), before);
   }
   // The same name saves once writing works again.
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new\n"), nullptr));
   EXPECT_EQ(read_file(at("data.txt")), "new\n");
 }
 
@@ -368,11 +370,11 @@ TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
       const std::string theirs = read_file(at("sub/data.txt"));
       const auto before = snapshot(dir_);
       std::string reason;
-      EXPECT_FALSE(files::replace_file(name, writes("MINE\n"), &reason, &loaded));
+      EXPECT_FALSE(worded::replace_file(name, writes("MINE\n"), &reason, &loaded));
       EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
       EXPECT_EQ(snapshot(dir_), before);
       // Another name saves.
-      EXPECT_TRUE(files::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded));
+      EXPECT_TRUE(worded::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded));
       fs::remove(at("other.txt"));
     }
   }
@@ -380,14 +382,14 @@ TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
     write_file(at("sub/data.txt"), "BOOK\nT\n");
     const files::FileStamp loaded = stamp_of(at("sub/data.txt"));
     std::string reason;
-    EXPECT_TRUE(files::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
+    EXPECT_TRUE(worded::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
     EXPECT_EQ(read_file(at("sub/data.txt")), "MINE\n");
   }
 }
 
 TEST_F(FilesTest, ADeviceIsRefusedAsADevice) {
   std::string reason;
-  EXPECT_FALSE(files::replace_file("/dev/null", writes("x\n"), &reason));
+  EXPECT_FALSE(worded::replace_file("/dev/null", writes("x\n"), &reason));
   EXPECT_EQ(reason, "/dev/null: a device, not a file; it cannot hold a catalogue");
 }
 
@@ -405,7 +407,7 @@ TEST_F(FilesTest, CreateFileGivesThePermissionBitsLessTheUmask) {
     UmaskScope scope(c.mask);
     const std::string path = at("copy" + std::to_string(n++));
     std::string reason;
-    ASSERT_EQ(files::create_file(path, writes("ONE\n"), &reason, c.permissions),
+    ASSERT_EQ(worded::create_file(path, writes("ONE\n"), &reason, c.permissions),
               files::Created::kCreated)
         << reason;
     EXPECT_EQ(mode_of(path), c.mode);
@@ -417,7 +419,7 @@ TEST_F(FilesTest, CreateFileGivesThePermissionBitsLessTheUmask) {
 TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
   UmaskScope scope(027);
   std::string reason;
-  EXPECT_EQ(files::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
+  EXPECT_EQ(worded::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
       << reason;
   EXPECT_EQ(read_file(at("copy")), "ONE\n");
   EXPECT_EQ(mode_of(at("copy")), 0640u);
@@ -426,7 +428,7 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
   for (const char* name : {"copy", "dangling", "folder"}) {
     SCOPED_TRACE(name);
     const auto before = snapshot(dir_);
-    EXPECT_EQ(files::create_file(at(name), writes("TWO\n"), &reason),
+    EXPECT_EQ(worded::create_file(at(name), writes("TWO\n"), &reason),
               files::Created::kNameTaken);
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -434,12 +436,12 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
     SCOPED_TRACE(path);
     const auto before = snapshot(dir_);
     reason.clear();
-    EXPECT_EQ(files::create_file(path, writes("TWO\n"), &reason), files::Created::kFailed);
+    EXPECT_EQ(worded::create_file(path, writes("TWO\n"), &reason), files::Created::kFailed);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(snapshot(dir_), before);
   }
   // A writer that throws leaves nothing.
-  EXPECT_THROW(files::create_file(at("thrown"),
+  EXPECT_THROW(worded::create_file(at("thrown"),
                                   [](std::ostream& out) {
                                     out << std::string(100000, 'x');
                                     throw std::runtime_error("writer failed");
@@ -484,7 +486,7 @@ TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
     SCOPED_TRACE(c.path);
     files::InputFile file;
     std::string error;
-    EXPECT_FALSE(file.open(c.path, &error));
+    EXPECT_FALSE(worded::open(file, c.path, &error));
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(error, c.path + ": " + c.reason);
   }
@@ -501,7 +503,7 @@ TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
 TEST_F(FilesTest, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
   auto file = std::make_shared<files::InputFile>();
   std::string error;
-  ASSERT_TRUE(file->open("/proc/self/status", &error)) << error;
+  ASSERT_TRUE(worded::open(*file, "/proc/self/status", &error)) << error;
   EXPECT_EQ(file->size(), 0u);
   files::FileReader reader(file, 64);
   std::istream in(&reader);
@@ -540,10 +542,10 @@ TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
     const std::string path = at("a/sub/") + c.name;
     std::string reason;
     if (c.create)
-      ASSERT_EQ(files::create_file(path, swap_while_writing, &reason), files::Created::kCreated)
+      ASSERT_EQ(worded::create_file(path, swap_while_writing, &reason), files::Created::kCreated)
           << reason;
     else
-      ASSERT_TRUE(files::replace_file(path, swap_while_writing, &reason)) << reason;
+      ASSERT_TRUE(worded::replace_file(path, swap_while_writing, &reason)) << reason;
     EXPECT_EQ(snapshot(at("other")),
               (std::map<std::string, std::string>{
                   {"/out.txt", "file " + std::to_string(0644 & ~mode_of_umask()) + ": THEIRS\n"}}));
@@ -563,12 +565,12 @@ TEST_F(FilesTest, ASaveGivesUpOnALockThatIsNotLetGo) {
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const auto before = snapshot(dir_);
   std::string reason;
-  EXPECT_FALSE(files::replace_file(data, writes("MINE\n"), &reason, &loaded));
+  EXPECT_FALSE(worded::replace_file(data, writes("MINE\n"), &reason, &loaded));
   EXPECT_EQ(reason, data + ": another program keeps this file locked; it is kept as it is "
                            "(save again, or under another name)");
   EXPECT_EQ(snapshot(dir_), before);
   ::close(holder);
-  EXPECT_TRUE(files::replace_file(data, writes("MINE\n"), &reason, &loaded)) << reason;
+  EXPECT_TRUE(worded::replace_file(data, writes("MINE\n"), &reason, &loaded)) << reason;
   EXPECT_EQ(read_file(data), "MINE\n");
 }
 
@@ -609,7 +611,7 @@ TEST_F(FilesTest, LinksThatAnotherUserMadeInASharedFolderAreNotFollowed) {
       ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
       ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
       std::string reason;
-      const bool saved = files::replace_file(link, writes("MINE\n"), &reason);
+      const bool saved = worded::replace_file(link, writes("MINE\n"), &reason);
       EXPECT_EQ(saved, c.followed) << reason;
       EXPECT_TRUE(is_symlink(link));
       if (c.followed) {

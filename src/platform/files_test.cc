@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/worded_files.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +73,7 @@ TEST_F(TwoSavesTest, OfTwoSavesOverOneDataFileOneSavesAndOneIsRefused) {
       savers.emplace_back([&, i] {
         ++waiting;
         while (!go.load()) std::this_thread::yield();
-        saved[i] = files::replace_file(
+        saved[i] = worded::replace_file(
             name, [&](std::ostream& out) { out << "SAVER " << i << filler; }, &reasons[i],
             &loaded);
       });
@@ -103,13 +105,13 @@ TEST_F(NulInNameTest, ANameWithANulByteIsRefusedAndTheFileBeforeItIsLeftAlone) {
   std::string reason;
 
   files::InputFile file;
-  EXPECT_FALSE(file.open(name, &reason));
+  EXPECT_FALSE(worded::open(file, name, &reason));
   EXPECT_EQ(reason, refusal);
   reason.clear();
-  EXPECT_FALSE(files::replace_file(name, write, &reason));
+  EXPECT_FALSE(worded::replace_file(name, write, &reason));
   EXPECT_EQ(reason, refusal);
   reason.clear();
-  EXPECT_EQ(files::create_file(name, write, &reason, 0644), files::Created::kFailed);
+  EXPECT_EQ(worded::create_file(name, write, &reason, 0644), files::Created::kFailed);
   EXPECT_EQ(reason, refusal);
 
   EXPECT_EQ(read_file(first), "BOOK\nT\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/worded_files.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -201,7 +203,7 @@ class FilesTest : public testing::Test {
     SCOPED_TRACE(path);
     const auto before = snapshot(dir_);
     std::string why;
-    EXPECT_FALSE(files::replace_file(path, writes("NEW CONTENTS\n"), &why));
+    EXPECT_FALSE(worded::replace_file(path, writes("NEW CONTENTS\n"), &why));
     EXPECT_EQ(why, reason);
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -214,7 +216,7 @@ TEST_F(FilesTest, ReadsTheWholeFileAndStretchesOfIt) {
   write_file(wat("data.txt"), contents);
   auto file = std::make_shared<files::InputFile>();
   std::string error;
-  ASSERT_TRUE(file->open(at("data.txt"), &error)) << error;
+  ASSERT_TRUE(worded::open(*file, at("data.txt"), &error)) << error;
   EXPECT_TRUE(file->is_open());
   EXPECT_TRUE(file->is_regular());
   EXPECT_EQ(file->size(), contents.size());
@@ -228,7 +230,7 @@ TEST_F(FilesTest, ReadsTheWholeFileAndStretchesOfIt) {
   for (const auto& read : reads) {
     SCOPED_TRACE(read.at);
     std::string bytes;
-    ASSERT_TRUE(file->read_at(read.at, read.count, &bytes, &error)) << error;
+    ASSERT_TRUE(worded::read_at(*file, read.at, read.count, &bytes, &error)) << error;
     EXPECT_EQ(bytes, read.at < contents.size() ? contents.substr(read.at, read.expected) : "");
   }
 
@@ -294,7 +296,7 @@ TEST_F(FilesTest, AFileRenamedOverTheNameAfterTheOpenIsNotSeen) {
       {"this program's save",
        [this] {
          std::string reason;
-         ASSERT_TRUE(files::replace_file(at("data.txt"), writes("THEIR VERSION\n"), &reason))
+         ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("THEIR VERSION\n"), &reason))
              << reason;
        }},
   };
@@ -358,7 +360,7 @@ TEST_F(FilesTest, OpeningAnythingButAFileFails) {
     SCOPED_TRACE(c.path);
     files::InputFile file;
     std::string error;
-    EXPECT_FALSE(file.open(c.path, &error));
+    EXPECT_FALSE(worded::open(file, c.path, &error));
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(error, c.path + ": " + c.reason);
   }
@@ -389,21 +391,21 @@ TEST_F(FilesTest, ChineseNamesAreTheCharactersTyped) {
   for (const auto& name : names) {
     SCOPED_TRACE(name.name);
     std::string reason;
-    ASSERT_TRUE(files::replace_file(at(name.name), writes("BOOK\n紅樓夢\n"), &reason)) << reason;
+    ASSERT_TRUE(worded::replace_file(at(name.name), writes("BOOK\n紅樓夢\n"), &reason)) << reason;
     EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{name.windows_name});
     EXPECT_EQ(read_file(dir_ + L"\\" + name.windows_name), "BOOK\n紅樓夢\n");
 
     {
       files::InputFile file;
-      ASSERT_TRUE(file.open(at(name.name), &reason)) << reason;
+      ASSERT_TRUE(worded::open(file, at(name.name), &reason)) << reason;
       std::string bytes;
       ASSERT_TRUE(file.read_at(0, 100, &bytes, nullptr));
       EXPECT_EQ(bytes, "BOOK\n紅樓夢\n");
       EXPECT_EQ(file.stamp().base, name.name);
     }
 
-    EXPECT_EQ(files::create_file(at(name.name), writes("x"), &reason), files::Created::kNameTaken);
-    ASSERT_EQ(files::create_file(at(name.name) + ".save", writes("COPY\n"), &reason),
+    EXPECT_EQ(worded::create_file(at(name.name), writes("x"), &reason), files::Created::kNameTaken);
+    ASSERT_EQ(worded::create_file(at(name.name) + ".save", writes("COPY\n"), &reason),
               files::Created::kCreated)
         << reason;
     EXPECT_EQ(read_file(dir_ + L"\\" + name.windows_name + L".save"), "COPY\n");
@@ -414,9 +416,9 @@ TEST_F(FilesTest, ChineseNamesAreTheCharactersTyped) {
   // In a folder with a Chinese name, and in the reasons.
   ASSERT_TRUE(CreateDirectoryW(wat("书架").c_str(), nullptr));
   std::string reason;
-  ASSERT_TRUE(files::replace_file(at("书架\\书目.txt"), writes("B\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(at("书架\\书目.txt"), writes("B\n"), &reason)) << reason;
   EXPECT_EQ(read_file(dir_ + L"\\\u4E66\u67B6\\\u4E66\u76EE.txt"), "B\n");
-  EXPECT_FALSE(files::replace_file(at("书柜\\书目.txt"), writes("B\n"), &reason));
+  EXPECT_FALSE(worded::replace_file(at("书柜\\书目.txt"), writes("B\n"), &reason));
   EXPECT_EQ(reason, at("书柜") + ": No such file or directory");
 }
 
@@ -426,13 +428,13 @@ TEST_F(FilesTest, BytesThatAreNoTextNameNoFile) {
     SCOPED_TRACE(name);
     const std::string path = at(name);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(path, writes("x"), &reason));
+    EXPECT_FALSE(worded::replace_file(path, writes("x"), &reason));
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
     reason.clear();
-    EXPECT_EQ(files::create_file(path, writes("x"), &reason), files::Created::kFailed);
+    EXPECT_EQ(worded::create_file(path, writes("x"), &reason), files::Created::kFailed);
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
     files::InputFile file;
-    EXPECT_FALSE(file.open(path, &reason));
+    EXPECT_FALSE(worded::open(file, path, &reason));
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
   }
   EXPECT_TRUE(names_in(dir_).empty());
@@ -447,7 +449,7 @@ TEST_F(FilesTest, ReplaceFileWritesTheWholeContents) {
       SCOPED_TRACE(std::to_string(existing) + " " + std::to_string(text.size()));
       if (existing) write_file(wat("data.txt"), "old bytes that are longer than the new ones\n");
       std::string reason;
-      ASSERT_TRUE(files::replace_file(at("data.txt"), writes(text), &reason)) << reason;
+      ASSERT_TRUE(worded::replace_file(at("data.txt"), writes(text), &reason)) << reason;
       EXPECT_EQ(read_file(wat("data.txt")), text);
       EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
       DeleteFileW(wat("data.txt").c_str());
@@ -465,7 +467,7 @@ TEST_F(FilesTest, ReplaceFileWritesTheWholeContents) {
       mixed += '|';
     }
   };
-  ASSERT_TRUE(files::replace_file(at("mixed.txt"), mix, nullptr));
+  ASSERT_TRUE(worded::replace_file(at("mixed.txt"), mix, nullptr));
   EXPECT_EQ(read_file(wat("mixed.txt")), mixed);
 }
 
@@ -480,12 +482,12 @@ TEST_F(FilesTest, BareNamesAreInTheWorkingFolder) {
   ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, old_cwd), 0u);
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
   std::string why_new, why_old, why_slashed;
-  const bool replaced = files::replace_file("plain.txt", writes("one\n"), &why_new);
-  const bool replaced_old = files::replace_file("old.txt", writes("three\n"), &why_old);
-  const files::Created created = files::create_file("书目.save", writes("two\n"), nullptr);
+  const bool replaced = worded::replace_file("plain.txt", writes("one\n"), &why_new);
+  const bool replaced_old = worded::replace_file("old.txt", writes("three\n"), &why_old);
+  const files::Created created = worded::create_file("书目.save", writes("two\n"), nullptr);
   std::string slashed = at("old.txt");
   for (char& c : slashed) c = c == '\\' ? '/' : c;
-  const bool replaced_slashed = files::replace_file(slashed, writes("four\n"), &why_slashed);
+  const bool replaced_slashed = worded::replace_file(slashed, writes("four\n"), &why_slashed);
   SetCurrentDirectoryW(old_cwd);
   EXPECT_TRUE(replaced) << why_new;
   EXPECT_TRUE(replaced_old) << why_old;
@@ -506,15 +508,15 @@ TEST_F(FilesTest, LongFormNamesAreFiles) {
   ASSERT_EQ(full[1], L':');
   const std::string prefix = "\\\\?\\" + gbk(std::wstring(full, n)) + "\\";
   std::string reason;
-  ASSERT_TRUE(files::replace_file(prefix + "书目.txt", writes("one\n"), &reason)) << reason;
-  ASSERT_TRUE(files::replace_file(prefix + "书目.txt", writes("two\n"), &reason)) << reason;
-  EXPECT_EQ(files::create_file(prefix + "书目.txt", writes("x"), &reason),
+  ASSERT_TRUE(worded::replace_file(prefix + "书目.txt", writes("one\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(prefix + "书目.txt", writes("two\n"), &reason)) << reason;
+  EXPECT_EQ(worded::create_file(prefix + "书目.txt", writes("x"), &reason),
             files::Created::kNameTaken);
-  EXPECT_EQ(files::create_file(prefix + "copy", writes("three\n"), &reason),
+  EXPECT_EQ(worded::create_file(prefix + "copy", writes("three\n"), &reason),
             files::Created::kCreated)
       << reason;
   files::InputFile file;
-  ASSERT_TRUE(file.open(prefix + "书目.txt", &reason)) << reason;
+  ASSERT_TRUE(worded::open(file, prefix + "书目.txt", &reason)) << reason;
   EXPECT_EQ(file.stamp().base, "书目.txt");
   EXPECT_EQ(file.stamp().folder_inode, stamp_of(at("copy")).folder_inode);
   EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{
@@ -530,10 +532,10 @@ TEST_F(FilesTest, WriterThatThrowsLeavesTheOldContents) {
   };
   for (const char* name : {"data.txt", "new.txt"}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(files::replace_file(at(name), throwing, nullptr), std::runtime_error);
+    EXPECT_THROW(worded::replace_file(at(name), throwing, nullptr), std::runtime_error);
     EXPECT_EQ(snapshot(dir_), before);
   }
-  EXPECT_THROW(files::create_file(at("copy.txt"), throwing, nullptr), std::runtime_error);
+  EXPECT_THROW(worded::create_file(at("copy.txt"), throwing, nullptr), std::runtime_error);
   EXPECT_EQ(snapshot(dir_), before);
 }
 
@@ -690,7 +692,7 @@ TEST_F(FilesTest, APrivateFileSavedOverStaysPrivate) {
   const std::vector<std::string> before = access_list(wat("data.txt"));
   ASSERT_EQ(for_everyone(before), std::vector<std::string>());
   std::string reason;
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new data\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new data\n"), &reason)) << reason;
   EXPECT_EQ(read_file(wat("data.txt")), "new data\n");
   const std::vector<std::string> after = access_list(wat("data.txt"));
   EXPECT_EQ(after, before);
@@ -705,7 +707,7 @@ TEST_F(FilesTest, AReadOnlyFileIsRefusedAndLeftAsItIs) {
   EXPECT_TRUE(attributes_of(wat("data.txt")) & FILE_ATTRIBUTE_READONLY);
   // Writable again, it is replaced.
   ASSERT_TRUE(SetFileAttributesW(wat("data.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new\n"), nullptr));
   EXPECT_EQ(read_file(wat("data.txt")), "new\n");
 }
 
@@ -715,7 +717,7 @@ TEST_F(FilesTest, OtherErrorsAreTheSystemsText) {
   for (const char* name : {"a<b.txt", "a|b.txt", "a\"b.txt"}) {
     SCOPED_TRACE(name);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(at(name), writes("x"), &reason));
+    EXPECT_FALSE(worded::replace_file(at(name), writes("x"), &reason));
     const std::string prefix = at(name) + ": ";
     ASSERT_EQ(reason.rfind(prefix, 0), 0u) << reason;
     const std::string text = reason.substr(prefix.size());
@@ -782,13 +784,13 @@ TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
       change.change(wat("sub\\data.txt"));
       const auto before = snapshot(dir_);
       std::string reason;
-      EXPECT_FALSE(files::replace_file(name, writes("MINE\n"), &reason, &loaded));
+      EXPECT_FALSE(worded::replace_file(name, writes("MINE\n"), &reason, &loaded));
       EXPECT_EQ(reason, name +
                             ": another program replaced or changed this data file since it was "
                             "loaded; it is kept as it is (save under another name)");
       EXPECT_EQ(snapshot(dir_), before);
       // Another name saves.
-      EXPECT_TRUE(files::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded))
+      EXPECT_TRUE(worded::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded))
           << reason;
       DeleteFileW(wat("other.txt").c_str());
     }
@@ -798,7 +800,7 @@ TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
     write_file(wat("sub\\data.txt"), "BOOK\nT\n");
     const files::FileStamp loaded = stamp_of(at("sub\\data.txt"));
     std::string reason;
-    EXPECT_TRUE(files::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
+    EXPECT_TRUE(worded::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
     EXPECT_EQ(read_file(wat("sub\\data.txt")), "MINE\n");
   }
 }
@@ -815,7 +817,7 @@ TEST_F(FilesTest, ADataFileReplacedDuringTheSaveIsKept) {
         MoveFileExW(wat("theirs.tmp").c_str(), wat("data.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
   };
   std::string reason;
-  EXPECT_FALSE(files::replace_file(at("data.txt"), theirs_in_place, &reason, &loaded));
+  EXPECT_FALSE(worded::replace_file(at("data.txt"), theirs_in_place, &reason, &loaded));
   EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
   EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{
                                 {L"data.txt", "file: THEIR VERSION\n"}}));
@@ -825,14 +827,14 @@ TEST_F(FilesTest, ADataFileReplacedDuringTheSaveIsKept) {
 // name already in use is left as it is.
 TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
   std::string reason;
-  ASSERT_EQ(files::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
+  ASSERT_EQ(worded::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
       << reason;
   EXPECT_EQ(read_file(wat("copy")), "ONE\n");
   ASSERT_TRUE(CreateDirectoryW(wat("folder").c_str(), nullptr));
   for (const char* name : {"copy", "COPY", "folder"}) {
     SCOPED_TRACE(name);
     const auto before = snapshot(dir_);
-    EXPECT_EQ(files::create_file(at(name), writes("TWO\n"), &reason), files::Created::kNameTaken);
+    EXPECT_EQ(worded::create_file(at(name), writes("TWO\n"), &reason), files::Created::kNameTaken);
     EXPECT_EQ(snapshot(dir_), before);
   }
 
@@ -848,7 +850,7 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
     SCOPED_TRACE(failure.path);
     const auto before = snapshot(dir_);
     reason.clear();
-    EXPECT_EQ(files::create_file(failure.path, writes("TWO\n"), &reason), files::Created::kFailed);
+    EXPECT_EQ(worded::create_file(failure.path, writes("TWO\n"), &reason), files::Created::kFailed);
     EXPECT_EQ(reason, failure.reason);
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -858,11 +860,11 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
     out << "MINE\n";
     write_file(wat("late"), "THEIRS\n");
   };
-  EXPECT_EQ(files::create_file(at("late"), taken_meanwhile, &reason), files::Created::kNameTaken);
+  EXPECT_EQ(worded::create_file(at("late"), taken_meanwhile, &reason), files::Created::kNameTaken);
   EXPECT_EQ(read_file(wat("late")), "THEIRS\n");
 
   // A writer that throws leaves nothing.
-  EXPECT_THROW(files::create_file(at("thrown"),
+  EXPECT_THROW(worded::create_file(at("thrown"),
                                   [](std::ostream& out) {
                                     out << std::string(100000, 'x');
                                     throw std::runtime_error("writer failed");
