@@ -293,10 +293,15 @@ struct Target {
   DWORD attributes = 0;   // the file's, when it exists
 };
 
+// Whether `error` says that the file at a name is not there (any more).
+bool gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 // The checks made before anything is written: what is at `target` may be
 // replaced. Fills in what is there.
-bool check_target(Target* target, const FileStamp* loaded, Failure* failure) {
+bool check_target(Target* target, const FileStamp* loaded, Failure* failure, int looks = 1) {
   const std::string& what = target->shown_as;
+  target->exists = target->link_only = false;
+  target->attributes = 0;
   Handle file(open_to_look(target->name));
   if (!file) {
     const DWORD error = GetLastError();
@@ -324,7 +329,14 @@ bool check_target(Target* target, const FileStamp* loaded, Failure* failure) {
   {
     Handle writable(CreateFileW(target->name.c_str(), FILE_WRITE_DATA | DELETE, kShareAll,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!writable) return fail(failure, what, GetLastError());
+    if (!writable) {
+      const DWORD error = GetLastError();
+      // A file that went since the look is being replaced by another
+      // program: looked at again, as the reading of its security does
+      // (replace_file).
+      if (gone(error) && looks < 10) return check_target(target, loaded, failure, looks + 1);
+      return fail(failure, what, error);
+    }
   }
   if (loaded && changed_since_load(target->name, *loaded))
     return fail(failure, what, Kind::kChangedSinceLoad);
@@ -719,9 +731,16 @@ bool replace_file(const std::string& path,
   if (!name_target(path, &target, failure)) return false;
   if (!check_target(&target, loaded, failure)) return false;
 
+  // The file's security, read once the checks have found it. A file that
+  // goes between the two is being replaced by another program (wine's
+  // ReplaceFileW leaves the name without a file for a moment): what is at the
+  // name is looked at again.
   KeptSecurity security;
-  if (target.exists) {
-    if (const DWORD error = security.read(target.name)) return fail(failure, target.shown_as, error);
+  for (int looks = 1; target.exists; ++looks) {
+    const DWORD error = security.read(target.name);
+    if (error == ERROR_SUCCESS) break;
+    if (!gone(error) || looks == 10) return fail(failure, target.shown_as, error);
+    if (!check_target(&target, loaded, failure)) return false;
   }
   NewFile file;
   if (!file.open(target.name, shown(plain(folder_of(target.name))), &security, failure))
