@@ -21,22 +21,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_file.h"
 #include "support/worded_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -75,10 +65,6 @@ mode_t mode_of_umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-std::function<void(std::ostream&)> writes(const std::string& text) {
-  return [text](std::ostream& out) { out << text; };
 }
 
 // Sets the process's file creation mask for the lifetime of the object.
@@ -374,20 +360,8 @@ TEST_F(FilesPosixTest, OpeningAnythingButARegularFileFails) {
       {"/dev/urandom", kDevice},
       {at("to-zero"), kDevice},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(worded::open(file, c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + ": " + c.reason);
-  }
-  for (const std::string& path : {at("file"), at("to-file")}) {
-    files::InputFile file;
-    EXPECT_TRUE(file.open(path, nullptr)) << path;
-    EXPECT_TRUE(file.is_regular());
-    EXPECT_EQ(file.size(), 1u);
-  }
+  for (const auto& c : cases) expect_open_refused(c.path, c.reason);
+  for (const std::string& path : {at("file"), at("to-file")}) expect_opens(path, 1);
 }
 
 // The kernel's own files say 0 as their size and hold more: a data file is

@@ -33,6 +33,7 @@
 #include <windows.h>
 #endif
 
+#include "support/temp_file.h"
 #include "support/worded_files.h"
 
 namespace {
@@ -42,21 +43,6 @@ namespace fs = std::filesystem;
 const std::string kChanged =
     ": another program replaced or changed this data file since it was loaded; it is kept as "
     "it is (save under another name)";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::function<void(std::ostream&)> writes(const std::string& text) {
-  return [text](std::ostream& out) { out << text; };
-}
 
 // The entries under a folder (names relative to it, with '/'), with what
 // they are and hold: a folder, a symbolic link and its target, or a file and
@@ -308,21 +294,8 @@ TEST_F(FilesTest, OpeningAnythingButAFileFails) {
       {at("missing/file"), "No such file or directory"},
       {std::string(), "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(worded::open(file, c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + ": " + c.reason);
-  }
-  for (const std::string& name : {at("file"), at("folder/../file")}) {
-    SCOPED_TRACE(name);
-    files::InputFile file;
-    EXPECT_TRUE(file.open(name, nullptr));
-    EXPECT_TRUE(file.is_regular());
-    EXPECT_EQ(file.size(), 1u);
-  }
+  for (const auto& c : cases) expect_open_refused(c.path, c.reason);
+  for (const std::string& name : {at("file"), at("folder/../file")}) expect_opens(name, 1);
 }
 
 TEST_F(FilesTest, ReplaceFileWritesTheWholeContents) {

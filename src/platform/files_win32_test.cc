@@ -228,22 +228,9 @@ TEST_F(FilesWin32Test, OpeningAnythingButAFileFails) {
       {at("missing\\file"), "No such file or directory"},
       {at("缺少的.txt"), "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(worded::open(file, c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + ": " + c.reason);
-  }
+  for (const auto& c : cases) expect_open_refused(c.path, c.reason);
   CloseHandle(pipe);
-  for (const std::string& path : {at("folder\\..\\file"), at("FILE")}) {
-    SCOPED_TRACE(path);
-    files::InputFile file;
-    EXPECT_TRUE(file.open(path, nullptr));
-    EXPECT_TRUE(file.is_regular());
-    EXPECT_EQ(file.size(), 1u);
-  }
+  for (const std::string& path : {at("folder\\..\\file"), at("FILE")}) expect_opens(path, 1);
 }
 
 // Names are the GBK bytes as typed: the file has the characters' name,

@@ -1,6 +1,7 @@
 // The files module's calls as the tests of the files make them: the same
 // calls, with the reason of a failure in the catalogue's words
-// (library/file_reasons.h), as standard error shows it.
+// (library/file_reasons.h), as standard error shows it; and the checks of
+// opening a data file that every platform's tests make.
 #ifndef TAVRIK_TESTS_SUPPORT_WORDED_FILES_H_
 #define TAVRIK_TESTS_SUPPORT_WORDED_FILES_H_
 
@@ -8,6 +9,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "library/file_reasons.h"
 #include "platform/files.h"
@@ -54,5 +57,25 @@ inline files::Created create_file(const std::string& path,
 }
 
 }  // namespace worded
+
+// Checks that `path` cannot be opened as a data file, for `reason` (the
+// words after "PATH: "), and that nothing is left open.
+inline void expect_open_refused(const std::string& path, const std::string& reason) {
+  SCOPED_TRACE(path);
+  files::InputFile file;
+  std::string error;
+  EXPECT_FALSE(worded::open(file, path, &error));
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(error, path + ": " + reason);
+}
+
+// Checks that `path` opens as a regular file of `size` bytes.
+inline void expect_opens(const std::string& path, std::uint64_t size) {
+  SCOPED_TRACE(path);
+  files::InputFile file;
+  EXPECT_TRUE(file.open(path, nullptr));
+  EXPECT_TRUE(file.is_regular());
+  EXPECT_EQ(file.size(), size);
+}
 
 #endif  // TAVRIK_TESTS_SUPPORT_WORDED_FILES_H_
