@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "library/file_reasons.h"
 #include "library/library.h"
 #include "shell/load_progress.h"
 #include "support/temp_file.h"
@@ -207,10 +208,10 @@ TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
     // Another program puts its version in place as a save does: written
     // beside the file, then renamed over it (on Windows, ReplaceFileW, since
     // a plain rename over an open file is refused there).
-    std::string reason;
+    files::Failure failure;
     ASSERT_TRUE(files::replace_file(
-        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &reason))
-        << reason;
+        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &failure))
+        << reason_of(failure);
 
     Library m;
     std::string printed;

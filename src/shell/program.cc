@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialogue/dialogue.h"
+#include "library/file_reasons.h"
 #include "library/library.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -43,9 +44,9 @@ class RescueOnSignal {
 // standard output gets nothing.
 bool load(Library& m, const std::string& fileName) {
   auto file = std::make_shared<files::InputFile>();
-  std::string reason;
-  if (!file->open(fileName, &reason)) {
-    std::cerr << "tavrik: " << reason << std::endl;
+  files::Failure failure;
+  if (!file->open(fileName, &failure)) {
+    std::cerr << "tavrik: " << reason_of(failure) << std::endl;
     return false;
   }
   try {

@@ -1,36 +1,75 @@
-// The standard streams over descriptors: what one read gives is handed on at
-// once, the end of input is end of file, and writes reach the descriptor when
-// the stream is flushed or its buffer is full.
+// The standard streams over descriptors, on every platform: what one read
+// gives is handed on at once, the end of input is end of file, writes reach
+// the descriptor when the stream is flushed or its buffer is full, and the
+// screen clear is its escape sequences where standard output is no console.
 
 #include "platform/console.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The test's own descriptors, as each platform's C library gives them.
+#ifdef _WIN32
+int make_pipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY); }
+int write_to(int fd, const std::string& bytes) {
+  return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+int read_from(int fd, char* to, unsigned room) { return _read(fd, to, room); }
+void close_fd(int fd) { _close(fd); }
+void rewind_fd(int fd) { _lseek(fd, 0, SEEK_SET); }
+// A new file of the test's own, removed when it is closed.
+int scratch_file() {
+  char name[] = "tavrik-writer-XXXXXX";
+  if (_mktemp_s(name, sizeof name) != 0) return -1;
+  return _open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY, 0600);
+}
+#else
+int make_pipe(int fds[2]) { return ::pipe(fds); }
+int write_to(int fd, const std::string& bytes) {
+  return static_cast<int>(::write(fd, bytes.data(), bytes.size()));
+}
+int read_from(int fd, char* to, unsigned room) { return static_cast<int>(::read(fd, to, room)); }
+void close_fd(int fd) { ::close(fd); }
+void rewind_fd(int fd) { ::lseek(fd, 0, SEEK_SET); }
+int scratch_file() {
+  char name[] = "/tmp/tavrik-writer-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd >= 0) ::unlink(name);
+  return fd;
+}
+#endif
+
 class Pipe {
  public:
   Pipe() {
     int fds[2];
-    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    if (make_pipe(fds) != 0) ADD_FAILURE() << "pipe";
     read_end = fds[0];
     write_end = fds[1];
   }
   ~Pipe() {
-    close(read_end);
+    close_fd(read_end);
     close_write();
   }
   void write(const std::string& bytes) {
-    ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write_to(write_end, bytes), static_cast<int>(bytes.size()));
   }
   void close_write() {
-    if (write_end >= 0) close(write_end);
+    if (write_end >= 0) close_fd(write_end);
     write_end = -1;
   }
   int read_end = -1;
@@ -60,19 +99,17 @@ TEST(DescriptorReader, HandsOnEachReadAtOnceAndEndsWithTheInput) {
 
 // What the file at `fd` holds, from its start.
 std::string contents(int fd) {
+  rewind_fd(fd);
   std::string bytes;
   char chunk[65536];
-  off_t at = 0;
-  for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n)
+  for (int n; (n = read_from(fd, chunk, sizeof chunk)) > 0;)
     bytes.append(chunk, static_cast<std::size_t>(n));
   return bytes;
 }
 
 TEST(DescriptorWriter, WritesWhatIsFlushedAndWhatIsLeftAtTheEnd) {
-  char name[] = "/tmp/tavrik-writer-XXXXXX";
-  const int fd = mkstemp(name);
+  const int fd = scratch_file();
   ASSERT_GE(fd, 0);
-  unlink(name);
   {
     console::DescriptorWriter buf(fd);
     std::ostream out(&buf);
@@ -85,7 +122,7 @@ TEST(DescriptorWriter, WritesWhatIsFlushedAndWhatIsLeftAtTheEnd) {
     out << "!";
   }
   EXPECT_EQ(contents(fd), "Tavrik$ " + std::string(100000, 'x') + "end!");
-  close(fd);
+  close_fd(fd);
 }
 
 // std::cin and std::cout go through the descriptors for the object's
@@ -102,6 +139,16 @@ TEST(StandardStreams, PutsTheDescriptorsUnderTheStreamsAndBack) {
   EXPECT_EQ(std::cin.rdbuf(), old_in);
   EXPECT_EQ(std::cout.rdbuf(), old_out);
   EXPECT_EQ(std::cin.exceptions(), std::ios::goodbit);
+}
+
+// Where standard output is no console (here, a test's), the screen is
+// cleared by the escape sequences: the cursor home, the screen erased.
+TEST(ClearScreen, WritesTheEscapesAndFlushes) {
+  std::ostringstream screen;
+  std::streambuf* const old_out = std::cout.rdbuf(screen.rdbuf());
+  console::clear_screen();
+  std::cout.rdbuf(old_out);
+  EXPECT_EQ(screen.str(), "\x1b[H\x1b[2J");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Ordinary literals in this file hold GBK bytes (the program's texts); u8
 // literals hold UTF-8, what a UTF-8 console shows and sends.
 
-#include "platform/console_encoding.h"
+#include "util/encoding.h"
+
 #include "platform/charset.h"
 
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/gbk_only_converter.h"
+#include "support/stream_buffers.h"
 
 namespace {
 
@@ -32,81 +34,12 @@ std::string four_in(const std::string& utf8, const std::string& gb) {
 }
 
 // ---------------------------------------------------------------------------
-// Which locale makes the console UTF-8.
-
-TEST(ConsoleLocale, CodesetOfTheLocaleName) {
-  struct Case {
-    const char* name;
-    bool utf8;
-  };
-  const Case cases[] = {
-      {"C.UTF-8", true},          {"en_US.utf8", true},
-      {"zh_CN.UTF-8@x", true},    {"sr_RS.utf8@latin", true},
-      {"de_DE.Utf-8", true},      {"ja_JP.uTF8", true},
-      {"C", false},               {"POSIX", false},
-      {"zh_CN.GBK", false},       {"zh_CN.GB18030", false},
-      {"UTF-8", false},           {"utf8", false},
-      {"", false},                {"en_US.UTF-16", false},
-      {"en_US.UTF-8x", false},    {"en_US.UTF", false},
-      {"en_US.UTF_8", false},     {"en_US.ISO-8859-1@UTF-8", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(console::codeset_is_utf8(c.name), c.utf8) << c.name;
-}
-
-TEST(ConsoleLocale, FirstVariableSetAndNotEmptyDecides) {
-  struct Case {
-    const char* lc_all;
-    const char* lc_ctype;
-    const char* lang;
-    bool utf8;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, nullptr, false},
-      {"", "", "", false},
-      {"C.UTF-8", nullptr, nullptr, true},
-      {nullptr, "C.UTF-8", nullptr, true},
-      {nullptr, nullptr, "C.UTF-8", true},
-      // LC_ALL beats LC_CTYPE and LANG, either way round.
-      {"C", "C.UTF-8", "C.UTF-8", false},
-      {"POSIX", nullptr, "en_US.UTF-8", false},
-      {"en_US.UTF-8", "C", "zh_CN.GBK", true},
-      // LC_CTYPE beats LANG.
-      {nullptr, "zh_CN.GBK", "en_US.UTF-8", false},
-      {nullptr, "de_DE.Utf-8", "C", true},
-      // Empty values are passed over.
-      {"", "C.UTF-8", "C", true},
-      {"", "", "en_US.utf8", true},
-      {"", "", "zh_CN.GBK", false},
-      {"", "C", "en_US.UTF-8", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(console::locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
-        << (c.lc_all ? c.lc_all : "(unset)") << " / "
-        << (c.lc_ctype ? c.lc_ctype : "(unset)") << " / "
-        << (c.lang ? c.lang : "(unset)");
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Output: GB18030 in, UTF-8 out.
-
-// A sink that remembers what it held each time it was flushed.
-class Sink : public std::stringbuf {
- public:
-  std::vector<std::string> flushed;
-
- protected:
-  int sync() override {
-    flushed.push_back(str());
-    return 0;
-  }
-};
 
 // Writes the pieces one after another, flushing after each, then finishes.
 std::string convert_out(const std::vector<std::string>& pieces) {
   Sink sink;
-  console::Gb18030ToUtf8Buf buf(&sink);
+  encoding::Gb18030ToUtf8Buf buf(&sink);
   EXPECT_TRUE(buf.ready());
   std::ostream os(&buf);
   for (const std::string& piece : pieces) os << piece << std::flush;
@@ -188,7 +121,7 @@ TEST(ConsoleOutput, CharacterSplitAcrossWritesIsConvertedWhole) {
 
 TEST(ConsoleOutput, FlushReachesTheSinkAndHoldsOnlyAnUnfinishedCharacter) {
   Sink sink;
-  console::Gb18030ToUtf8Buf buf(&sink);
+  encoding::Gb18030ToUtf8Buf buf(&sink);
   std::ostream os(&buf);
   os << "Tavrik$ " << std::flush;
   ASSERT_EQ(sink.flushed, std::vector<std::string>{"Tavrik$ "});
@@ -215,7 +148,7 @@ TEST(ConsoleOutput, LongOutputAcrossTheBufferSize) {
   // One character at a time, without flushing.
   Sink sink;
   {
-    console::Gb18030ToUtf8Buf buf(&sink);
+    encoding::Gb18030ToUtf8Buf buf(&sink);
     std::ostream os(&buf);
     for (char c : gbk) os.put(c);
     EXPECT_TRUE(os.good());
@@ -226,7 +159,7 @@ TEST(ConsoleOutput, LongOutputAcrossTheBufferSize) {
 TEST(ConsoleOutput, DestructionConvertsWhatIsHeldAndFlushes) {
   Sink sink;
   {
-    console::Gb18030ToUtf8Buf buf(&sink);
+    encoding::Gb18030ToUtf8Buf buf(&sink);
     std::ostream os(&buf);
     os << "中\xD6";
   }
@@ -238,7 +171,7 @@ TEST(ConsoleOutput, FailingSinkFailsTheStream) {
   struct Refusing : std::streambuf {
     int_type overflow(int_type) override { return traits_type::eof(); }
   } refusing;
-  console::Gb18030ToUtf8Buf buf(&refusing);
+  encoding::Gb18030ToUtf8Buf buf(&refusing);
   std::ostream os(&buf);
   os << "中文" << std::flush;
   EXPECT_TRUE(os.bad());
@@ -247,35 +180,11 @@ TEST(ConsoleOutput, FailingSinkFailsTheStream) {
 // ---------------------------------------------------------------------------
 // Input: UTF-8 from a source, GB18030 to the reader.
 
-// A source that hands on what was put in it one put at a time, as one read
-// of a pipe gives what one write put there; past the last put it is at its
-// end, and a later read finds whatever was put since.
-class ChunkSource : public std::streambuf {
- public:
-  void put(const std::string& bytes) { chunks_.push_back(bytes); }
-  // How many puts the reader has taken so far.
-  std::size_t taken() const { return next_; }
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (next_ == chunks_.size()) return traits_type::eof();
-    current_ = chunks_[next_++];
-    setg(&current_[0], &current_[0], &current_[0] + current_.size());
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::vector<std::string> chunks_;
-  std::size_t next_ = 0;
-  std::string current_;
-};
-
 // Everything the buffer hands on until the end of input.
 std::string convert_in(const std::string& utf8) {
   ChunkSource source;
   source.put(utf8);
-  console::Utf8ToGb18030Buf buf(&source);
+  encoding::Utf8ToGb18030Buf buf(&source);
   EXPECT_TRUE(buf.ready());
   std::istream in(&buf);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -320,7 +229,7 @@ TEST(ConsoleInput, BytesThatAreNotUtf8PassUnchanged) {
 TEST(ConsoleInput, CharacterSplitAcrossReadsIsConvertedWhole) {
   const std::string title = u8"書名";  // E6 9B B8 E5 90 8D
   ChunkSource source;
-  console::Utf8ToGb18030Buf buf(&source);
+  encoding::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
   // The first read ends inside 書. What came before it is handed on at once,
@@ -350,7 +259,7 @@ TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
 
 TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
   ChunkSource source;
-  console::Utf8ToGb18030Buf buf(&source);
+  encoding::Utf8ToGb18030Buf buf(&source);
   std::istream in(&buf);
 
   source.put(u8"12 書名\n第二行\n");
@@ -390,7 +299,7 @@ TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
 TEST(ConsoleInput, EndOfInputIsEndOfFile) {
   {
     ChunkSource source;
-    console::Utf8ToGb18030Buf buf(&source);
+    encoding::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
     source.put("2");
     unsigned n = 0;
@@ -401,7 +310,7 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
   }
   {
     ChunkSource source;
-    console::Utf8ToGb18030Buf buf(&source);
+    encoding::Utf8ToGb18030Buf buf(&source);
     std::istream in(&buf);
     source.put(u8"書\xE6\x9B");
     std::string word;
@@ -426,7 +335,7 @@ TEST(ConsoleInput, EndOfInputIsEndOfFile) {
 // the character is cut in two by the source's reads, and as it puts back.
 TEST(ConsoleInput, ACharacterWithoutACodeIsNotedWhereItStands) {
   ChunkSource source;
-  console::Utf8ToGb18030Buf buf(&source, std::make_unique<GbkOnlyConverter>());
+  encoding::Utf8ToGb18030Buf buf(&source, std::make_unique<GbkOnlyConverter>());
   std::istream in(&buf);
   const struct {
     std::vector<std::string> reads;
@@ -491,7 +400,7 @@ TEST(ConsoleInput, TypedTextSaysWhetherItIsTheTextTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gb18030);
     bool held = !(c.in_gbk || full());
-    const std::string text = console::typed_to_gb18030(c.utf8, &held);
+    const std::string text = encoding::typed_to_gb18030(c.utf8, &held);
     if (c.in_gbk || full()) {
       EXPECT_TRUE(held);
       EXPECT_EQ(text, c.gb18030);
@@ -500,91 +409,6 @@ TEST(ConsoleInput, TypedTextSaysWhetherItIsTheTextTyped) {
       EXPECT_EQ(text, c.utf8);
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// Installation under std::cout, std::cerr and std::cin.
-
-// Puts a source under std::cin and sinks under std::cout and std::cerr for
-// one test.
-class ConsoleStreams : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_out_ = std::cout.rdbuf(&out_);
-    old_err_ = std::cerr.rdbuf(&err_);
-    old_in_ = std::cin.rdbuf(&in_);
-  }
-  void TearDown() override {
-    std::cout.rdbuf(old_out_);
-    std::cerr.rdbuf(old_err_);
-    std::cin.rdbuf(old_in_);
-  }
-  ChunkSource in_;
-  Sink out_, err_;
-  std::streambuf* old_out_ = nullptr;
-  std::streambuf* old_err_ = nullptr;
-  std::streambuf* old_in_ = nullptr;
-};
-
-TEST_F(ConsoleStreams, ConvertsForTheLifetimeAndPutsTheBuffersBack) {
-  {
-    const console::ConsoleEncoding encoding(true);
-    ASSERT_TRUE(encoding.converting());
-    EXPECT_NE(std::cout.rdbuf(), &out_);
-    EXPECT_NE(std::cerr.rdbuf(), &err_);
-    EXPECT_EQ(std::cin.tie(), &std::cout);
-
-    in_.put(u8"水滸傳.txt\n");
-    std::cout << "请輸入數據文件的名字：";
-    std::string name;
-    ASSERT_TRUE(std::cin >> name);
-    // The prompt reached the sink before the answer was read.
-    ASSERT_FALSE(out_.flushed.empty());
-    EXPECT_EQ(out_.flushed.front(), u8"请輸入數據文件的名字：");
-    EXPECT_EQ(name, "水滸傳.txt");
-
-    std::cerr << "載入中：" << name << std::endl;
-    std::cout << "中\xD6";
-  }
-  EXPECT_EQ(std::cout.rdbuf(), &out_);
-  EXPECT_EQ(std::cerr.rdbuf(), &err_);
-  EXPECT_EQ(std::cin.rdbuf(), &in_);
-  EXPECT_EQ(std::cin.tie(), &std::cout);
-  EXPECT_EQ(out_.str(), u8"请輸入數據文件的名字：中" + kFffd);
-  EXPECT_EQ(out_.flushed.back(), out_.str());
-  EXPECT_EQ(err_.str(), u8"載入中：水滸傳.txt\n");
-}
-
-TEST_F(ConsoleStreams, ChangesNothingWhenNotUtf8) {
-  const console::ConsoleEncoding encoding(false);
-  EXPECT_FALSE(encoding.converting());
-  EXPECT_EQ(std::cout.rdbuf(), &out_);
-  EXPECT_EQ(std::cerr.rdbuf(), &err_);
-  EXPECT_EQ(std::cin.rdbuf(), &in_);
-  std::cout << "中" << std::flush;
-  std::cerr << "中" << std::flush;
-  EXPECT_EQ(out_.str(), "中");
-  EXPECT_EQ(err_.str(), "中");
-}
-
-// The command line's arguments reach the program as typed text does: at a
-// UTF-8 console converted to GB18030 (bytes that are not UTF-8 kept, an
-// empty argument kept empty), elsewhere unchanged; argv[0] is left out.
-TEST_F(ConsoleStreams, ArgumentsAreConvertedAsTypedText) {
-  const char* const argv[] = {"tavrik", "--", u8"水滸傳 目錄.txt", "-", "", "a\x80" "b",
-                              u8"書" "\xE4\xB8"};
-  const int argc = static_cast<int>(std::size(argv));
-  const std::vector<std::string> converted = {"--", "水滸傳 目錄.txt", "-", "", "a\x80" "b",
-                                              "書\xE4\xB8"};
-  const std::vector<std::string> unchanged(argv + 1, argv + argc);
-  {
-    const console::ConsoleEncoding encoding(true);
-    ASSERT_TRUE(encoding.converting());
-    EXPECT_EQ(encoding.arguments(argc, argv), converted);
-    EXPECT_TRUE(encoding.arguments(1, argv).empty());
-  }
-  const console::ConsoleEncoding encoding(false);
-  EXPECT_EQ(encoding.arguments(argc, argv), unchanged);
 }
 
 }  // namespace

@@ -1,39 +1,20 @@
-// The console's character set. The program's texts, its stored data and its
-// files are GBK bytes; a console whose locale names the UTF-8 codeset gets
-// them converted at the console boundary and nowhere else: what std::cout
-// receives is decoded as GB18030 (the superset of GBK) and written on in
-// UTF-8, and what is typed is read in UTF-8 and handed to std::cin in
-// GB18030. Under every other locale the console sees the bytes unchanged.
-#ifndef TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
-#define TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
+// The stream buffers that convert between the program's text, GB18030 (the
+// superset of GBK), and UTF-8: for the console's encoding (shell/
+// console_encoding.h), and for typed text such as the command line's words.
+// Built on the platform's converters (platform/charset.h); no system call.
+#ifndef TAVRIK_UTIL_ENCODING_H_
+#define TAVRIK_UTIL_ENCODING_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/charset.h"
 
-namespace console {
-
-// True when the codeset of a locale name such as "zh_CN.UTF-8@x" (the part
-// after the first '.', up to an '@' if there is one) is "UTF-8" or "utf8" in
-// any letter case. The locale need not be installed.
-bool codeset_is_utf8(std::string_view locale_name);
-
-// Decides from the values of LC_ALL, LC_CTYPE and LANG (null when unset): the
-// first of them that is set and not empty names the console's locale. False
-// when none is.
-bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
-
-// Whether this process's console wants UTF-8: on POSIX systems, the same
-// for this process's environment. On Windows, false: a console there is
-// written and read as wide characters by the console's own buffers
-// (console.h), and a redirected stream carries the bytes unchanged.
-bool console_is_utf8();
+namespace encoding {
 
 // An output buffer that decodes the bytes written to it as GB18030 and writes
 // them to `sink` in UTF-8. A byte at which no character can be decoded
@@ -133,37 +114,6 @@ class Utf8ToGb18030Buf : public std::streambuf {
 // a character had no code (see Utf8ToGb18030Buf).
 std::string typed_to_gb18030(const std::string& utf8, bool* held = nullptr);
 
-// For the lifetime of the object, when `utf8` is true: std::cout and
-// std::cerr write through a Gb18030ToUtf8Buf each into their former buffers,
-// and std::cin reads its former buffer through a Utf8ToGb18030Buf; std::cin
-// stays tied to std::cout, so a prompt is on the screen before an answer is
-// awaited. The destructor converts and flushes what is held and puts the
-// former buffers back. With `utf8` false, or when no conversion is to be
-// had, nothing changes.
-class ConsoleEncoding {
- public:
-  explicit ConsoleEncoding(bool utf8 = console_is_utf8());
-  ~ConsoleEncoding();
-  ConsoleEncoding(const ConsoleEncoding&) = delete;
-  ConsoleEncoding& operator=(const ConsoleEncoding&) = delete;
+}  // namespace encoding
 
-  bool converting() const { return out_ != nullptr; }
-
-  // The command line's arguments after the program's name (argv[1] on), as
-  // the program holds text: each converted as typed text is on its way to
-  // std::cin (from UTF-8 to GB18030, bytes that are not UTF-8 kept) while
-  // this object converts, unchanged otherwise.
-  std::vector<std::string> arguments(int argc, const char* const* argv) const;
-
- private:
-  std::unique_ptr<Gb18030ToUtf8Buf> out_;
-  std::unique_ptr<Gb18030ToUtf8Buf> err_;
-  std::unique_ptr<Utf8ToGb18030Buf> in_;
-  std::streambuf* old_out_ = nullptr;
-  std::streambuf* old_err_ = nullptr;
-  std::streambuf* old_in_ = nullptr;
-};
-
-}  // namespace console
-
-#endif  // TAVRIK_PLATFORM_CONSOLE_ENCODING_H_
+#endif  // TAVRIK_UTIL_ENCODING_H_

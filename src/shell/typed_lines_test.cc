@@ -2,7 +2,7 @@
 // source of such a stream tells those lines, and every reader that asks a
 // question refuses them and asks again. Ordinary literals hold GBK bytes
 // (the program's texts); u8 literals hold what is typed, in UTF-8.
-#include "records/lines.h"
+#include "shell/typed_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_encoding.h"
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
 #include "search/search_records.h"
 #include "support/gbk_only_converter.h"
 #include "support/test_support.h"
+#include "util/encoding.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class Typed {
 
  private:
   std::stringbuf raw_;
-  console::Utf8ToGb18030Buf converted_;
+  encoding::Utf8ToGb18030Buf converted_;
   std::istream in_;
   TypedLineSource source_;
 };
@@ -55,7 +55,7 @@ TEST(TypedLineSourceTest, IsTheSourceOfTypedTextOnly) {
     EXPECT_NE(&line_source(plain), &source);
   }
   std::stringbuf raw(u8"x\n", std::ios::in);
-  console::Utf8ToGb18030Buf converted(&raw);
+  encoding::Utf8ToGb18030Buf converted(&raw);
   std::istream typed(&converted);
   LineSource& standard = line_source(typed);
   {

@@ -1,47 +1,17 @@
-#include "platform/console_encoding.h"
+#include "util/encoding.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 
-namespace console {
+namespace encoding {
 
 namespace {
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool codeset_is_utf8(std::string_view locale_name) {
-  // language[_territory][.codeset][@modifier]
-  locale_name = locale_name.substr(0, locale_name.find('@'));
-  const std::size_t dot = locale_name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view codeset = locale_name.substr(dot + 1);
-  return same_letters(codeset, "utf-8") || same_letters(codeset, "utf8");
-}
-
-bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
-  for (const char* value : {lc_all, lc_ctype, lang})
-    if (value != nullptr && *value != '\0') return codeset_is_utf8(value);
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 
 Gb18030ToUtf8Buf::Gb18030ToUtf8Buf(std::streambuf* sink)
     : sink_(sink), converter_(charset::Converter::open(charset::Direction::kGb18030ToUtf8)) {
@@ -202,35 +172,6 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::pbackfail(int_type c) {
 
 // ---------------------------------------------------------------------------
 
-ConsoleEncoding::ConsoleEncoding(bool utf8) {
-  if (!utf8) return;
-  auto out = std::make_unique<Gb18030ToUtf8Buf>(std::cout.rdbuf());
-  auto err = std::make_unique<Gb18030ToUtf8Buf>(std::cerr.rdbuf());
-  auto in = std::make_unique<Utf8ToGb18030Buf>(std::cin.rdbuf());
-  if (!out->ready() || !err->ready() || !in->ready()) {
-    std::cerr << "tavrik: no conversion between GB18030 and UTF-8 is to be had; "
-                 "the console gets GBK bytes unchanged"
-              << std::endl;
-    return;
-  }
-  out_ = std::move(out);
-  err_ = std::move(err);
-  in_ = std::move(in);
-  // rdbuf() clears a stream's state but keeps its tie.
-  old_out_ = std::cout.rdbuf(out_.get());
-  old_err_ = std::cerr.rdbuf(err_.get());
-  old_in_ = std::cin.rdbuf(in_.get());
-}
-
-ConsoleEncoding::~ConsoleEncoding() {
-  if (!converting()) return;
-  std::cin.rdbuf(old_in_);
-  err_->finish();
-  std::cerr.rdbuf(old_err_);
-  out_->finish();
-  std::cout.rdbuf(old_out_);
-}
-
 std::string typed_to_gb18030(const std::string& utf8, bool* held) {
   std::stringbuf typed(utf8, std::ios::in);
   Utf8ToGb18030Buf converted(&typed);
@@ -243,11 +184,4 @@ std::string typed_to_gb18030(const std::string& utf8, bool* held) {
   return text;
 }
 
-std::vector<std::string> ConsoleEncoding::arguments(int argc, const char* const* argv) const {
-  std::vector<std::string> result;
-  for (int i = 1; i < argc; ++i)
-    result.push_back(converting() ? typed_to_gb18030(argv[i]) : std::string(argv[i]));
-  return result;
-}
-
-}  // namespace console
+}  // namespace encoding
