@@ -293,12 +293,18 @@ struct Target {
   DWORD attributes = 0;   // the file's, when it exists
 };
 
-// Whether `error` says that the file at a name is not there (any more).
-bool gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+// Takes the lock on `target`'s name; false, with the failure, when another
+// holder keeps it too long or it cannot be had.
+bool take(NameLock* lock, const Target& target, Failure* failure) {
+  const DWORD locked = lock->take(target.name);
+  if (locked == ERROR_SUCCESS) return true;
+  return locked == WAIT_TIMEOUT ? fail(failure, target.shown_as, Kind::kLocked)
+                                : fail(failure, target.shown_as, locked);
+}
 
 // The checks made before anything is written: what is at `target` may be
 // replaced. Fills in what is there.
-bool check_target(Target* target, const FileStamp* loaded, Failure* failure, int looks = 1) {
+bool check_target(Target* target, const FileStamp* loaded, Failure* failure) {
   const std::string& what = target->shown_as;
   target->exists = target->link_only = false;
   target->attributes = 0;
@@ -329,14 +335,7 @@ bool check_target(Target* target, const FileStamp* loaded, Failure* failure, int
   {
     Handle writable(CreateFileW(target->name.c_str(), FILE_WRITE_DATA | DELETE, kShareAll,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!writable) {
-      const DWORD error = GetLastError();
-      // A file that went since the look is being replaced by another
-      // program: looked at again, as the reading of its security does
-      // (replace_file).
-      if (gone(error) && looks < 10) return check_target(target, loaded, failure, looks + 1);
-      return fail(failure, what, error);
-    }
+    if (!writable) return fail(failure, what, GetLastError());
   }
   if (loaded && changed_since_load(target->name, *loaded))
     return fail(failure, what, Kind::kChangedSinceLoad);
@@ -729,18 +728,18 @@ bool replace_file(const std::string& path,
   if (internal::holds_nul(path, failure)) return false;
   Target target;
   if (!name_target(path, &target, failure)) return false;
-  if (!check_target(&target, loaded, failure)) return false;
-
-  // The file's security, read once the checks have found it. A file that
-  // goes between the two is being replaced by another program (wine's
-  // ReplaceFileW leaves the name without a file for a moment): what is at the
-  // name is looked at again.
+  // The first look at the target and the reading of its security are made
+  // under the lock, as the last check and the replacement are: another run's
+  // replacement, which wine's ReplaceFileW makes in two steps with no file at
+  // the name between them, is then never seen half made.
   KeptSecurity security;
-  for (int looks = 1; target.exists; ++looks) {
-    const DWORD error = security.read(target.name);
-    if (error == ERROR_SUCCESS) break;
-    if (!gone(error) || looks == 10) return fail(failure, target.shown_as, error);
-    if (!check_target(&target, loaded, failure)) return false;
+  {
+    NameLock lock;
+    if (!take(&lock, target, failure) || !check_target(&target, loaded, failure)) return false;
+    if (target.exists) {
+      if (const DWORD error = security.read(target.name); error != ERROR_SUCCESS)
+        return fail(failure, target.shown_as, error);
+    }
   }
   NewFile file;
   if (!file.open(target.name, shown(plain(folder_of(target.name))), &security, failure))
@@ -754,9 +753,7 @@ bool replace_file(const std::string& path,
   // being written, or be about to: the last check and the replacement are
   // made under the lock.
   NameLock lock;
-  if (const DWORD locked = lock.take(target.name); locked != ERROR_SUCCESS)
-    return locked == WAIT_TIMEOUT ? fail(failure, target.shown_as, Kind::kLocked)
-                                  : fail(failure, target.shown_as, locked);
+  if (!take(&lock, target, failure)) return false;
   if (loaded && changed_since_load(target.name, *loaded))
     return fail(failure, target.shown_as, Kind::kChangedSinceLoad);
   return put_in_place(&file, target, failure);
