@@ -10,6 +10,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/charset.h"
@@ -49,6 +50,28 @@ class Gb18030ToUtf8Buf : public std::streambuf {
   std::streambuf* sink_;
   std::unique_ptr<charset::Converter> converter_;
   char buffer_[kSize];
+};
+
+// Converts whole texts from GB18030 to UTF-8 as Gb18030ToUtf8Buf converts
+// a stream: a byte at which no character can be decoded becomes one U+FFFD,
+// and so does each byte of a character that the text cuts off. Text of
+// ASCII alone is copied without the converter.
+class Gb18030ToUtf8Text {
+ public:
+  Gb18030ToUtf8Text();
+  ~Gb18030ToUtf8Text();
+  Gb18030ToUtf8Text(const Gb18030ToUtf8Text&) = delete;
+  Gb18030ToUtf8Text& operator=(const Gb18030ToUtf8Text&) = delete;
+
+  // False when no such conversion is to be had; only ASCII is then
+  // converted, every other byte becoming U+FFFD.
+  bool ready() const { return converter_ != nullptr; }
+
+  // Appends `text` in UTF-8 to `out`.
+  void append(std::string_view text, std::string* out);
+
+ private:
+  std::unique_ptr<charset::Converter> converter_;
 };
 
 // An input buffer that reads UTF-8 from `source` and hands it on in
