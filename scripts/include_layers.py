@@ -10,12 +10,14 @@ The folders stand in layers, bottom to top:
   search    search records, the match test, sort keys
   library   the catalogue: load, items, add, find, sort, save
   picture   text pictures for the menus
+  commands  the commands of the command line, a front end over the catalogue
   dialogue  the dialogue, one front end over the catalogue
   shell     the entry point, the run, the command line, the rescue copy
 
 A file may include headers of its own folder and of the folders below it,
 never of one above: so no two folders include each other, and a change in
-one layer never reaches down. The catalogue (library/) also names no
+one layer never reaches down. The catalogue (library/) and the commands
+(commands/, which write to the streams they are given) also name no
 console: no standard stream and nothing of platform/console.h.
 
 The table has a row for each folder that includes and a column for each
@@ -24,7 +26,7 @@ folder included, with the number of include lines; the unit tests
 
     include_layers.py [--root DIR]
 
-Exit status: 0 when every include points down and library/ names no
+Exit status: 0 when every include points down and library/ and commands/ name no
 console; 1, with each offending line, otherwise.
 """
 
@@ -33,10 +35,11 @@ import os
 import re
 import sys
 
-LAYERS = ["platform", "util", "records", "search", "library", "picture", "dialogue", "shell"]
+LAYERS = ["platform", "util", "records", "search", "library", "picture", "commands", "dialogue",
+          "shell"]
 
 # Folders that must not read or write the console, and what would show it.
-NO_CONSOLE = {"library"}
+NO_CONSOLE = {"library", "commands"}
 CONSOLE = re.compile(r"\bstd::(cin|cout|cerr|clog)\b|\bconsole::")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]+"')

@@ -28,7 +28,7 @@ void Dialogue::show_matching(bool for_delete) {
     std::vector<Library_item>::size_type p = 0;
     for (; p < matches.size() && p + 1 < bound; ++p) {
       std::cout << p + 1;
-      matches[p].record()->display();
+      matches[p].record()->display(std::cout);
     }
     if (p == matches.size()) break;
     std::cout << "--more--";

@@ -34,11 +34,11 @@ void Book::write(std::ostream& os) const {
   write_line(out, "");
 }
 
-void Book::display() const {
-  display_common();
-  std::cout << "出版社:" << publisher_ << "\tISBN號:" << isbn_ << std::endl;
-  std::cout << "出版年份:" << year_ << "\t頁數:" << pages_ << std::endl;
-  std::cout << std::endl;
+void Book::display(std::ostream& os) const {
+  display_common(os);
+  os << "出版社:" << publisher_ << "\tISBN號:" << isbn_ << std::endl;
+  os << "出版年份:" << year_ << "\t頁數:" << pages_ << std::endl;
+  os << std::endl;
 }
 
 void Book::read_publisher(std::istream& is, bool prompt) {

@@ -19,7 +19,7 @@ class Book : public Medium {
   Book();
 
   void write(std::ostream& os) const override;
-  void display() const override;
+  void display(std::ostream& os) const override;
   void read_publisher(std::istream& is, bool prompt) override;
   std::string publisher() const override { return publisher_; }
   void read_isbn(std::istream& is, bool prompt) override;

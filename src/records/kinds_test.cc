@@ -15,9 +15,9 @@
 namespace {
 
 std::string displayed(const Medium& record) {
-  CoutCapture cap;
-  record.display();
-  return cap.text();
+  std::ostringstream os;
+  record.display(os);
+  return os.str();
 }
 
 std::string written(const Medium& record) {

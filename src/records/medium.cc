@@ -22,7 +22,7 @@ Medium::~Medium() {}
 
 void Medium::write(std::ostream& os) const { write_common(*os.rdbuf()); }
 
-void Medium::display() const { display_common(); }
+void Medium::display(std::ostream& os) const { display_common(os); }
 
 void Medium::TEST_input_common(std::istream& is) {
   status_criterion_ = false;
@@ -153,8 +153,8 @@ void Medium::write_common(std::streambuf& out) const {
   write_line(out, available_ ? "AVAILABLE" : "CHECKED_OUT");
 }
 
-void Medium::display_common() const {
-  std::cout << "標題:《" << title_ << "》" << std::endl;
-  std::cout << "作者:" << author_ << " 評級:" << rating_ << " 借出狀態:"
+void Medium::display_common(std::ostream& os) const {
+  os << "標題:《" << title_ << "》" << std::endl;
+  os << "作者:" << author_ << " 評級:" << rating_ << " 借出狀態:"
             << (available_ ? "可用" : "已借出") << std::endl;
 }

@@ -25,8 +25,9 @@ class Medium {
   // Writes the record in the data-file format (a bare Medium: the four
   // common lines only).
   virtual void write(std::ostream& os) const;
-  // Prints the record on standard output (a bare Medium: the two common lines).
-  virtual void display() const;
+  // Writes the record as the listing shows it into `os` (a bare Medium: the
+  // two common lines).
+  virtual void display(std::ostream& os) const;
   // For tests: clears the status condition and reads the common fields with
   // questions.
   void TEST_input_common(std::istream& is);
@@ -111,8 +112,8 @@ class Medium {
 
   // Writes title, author, rating and the status word, one line each.
   void write_common(std::streambuf& out) const;
-  // Prints the title line and the author, rating and status line.
-  void display_common() const;
+  // Writes the title line and the author, rating and status line into `os`.
+  void display_common(std::ostream& os) const;
 
  protected:
   void set_kind(const std::string& kind) { kind_ = kind; }

@@ -160,9 +160,9 @@ TEST(MediumTest, BareMediumWritesTheFourCommonLinesAndDisplaysTwo) {
   std::ostringstream file;
   m.write(file);
   EXPECT_EQ(file.str(), " 書 名 \nIlvar Sentrow\nGENERAL\nCHECKED_OUT\n");
-  CoutCapture cap;
-  m.display();
-  EXPECT_EQ(cap.text(),
+  std::ostringstream shown;
+  m.display(shown);
+  EXPECT_EQ(shown.str(),
             "標題:《 書 名 》\n作者:Ilvar Sentrow 評級:GENERAL 借出狀態:已借出\n");
 }
 

@@ -32,11 +32,11 @@ void Painting::write(std::ostream& os) const {
   write_line(out, "");
 }
 
-void Painting::display() const {
-  display_common();
-  std::cout << "出品國籍:" << country_ << std::endl;
-  std::cout << "作品的長與寬:" << length_ << " " << width_ << std::endl;
-  std::cout << std::endl;
+void Painting::display(std::ostream& os) const {
+  display_common(os);
+  os << "出品國籍:" << country_ << std::endl;
+  os << "作品的長與寬:" << length_ << " " << width_ << std::endl;
+  os << std::endl;
 }
 
 void Painting::read_country(std::istream& is, bool prompt) {

@@ -19,7 +19,7 @@ class Painting : public Medium {
   Painting();
 
   void write(std::ostream& os) const override;
-  void display() const override;
+  void display(std::ostream& os) const override;
   void read_country(std::istream& is, bool prompt) override;
   std::string country() const override { return country_; }
   void read_length(std::istream& is, bool prompt) override;

@@ -32,11 +32,11 @@ void Video::write(std::ostream& os) const {
   write_line(out, "");
 }
 
-void Video::display() const {
-  display_common();
-  std::cout << "出品者:" << producer_ << std::endl;
-  std::cout << "出品年份:" << year_ << "\t視頻時長:" << duration_ << std::endl;
-  std::cout << std::endl;
+void Video::display(std::ostream& os) const {
+  display_common(os);
+  os << "出品者:" << producer_ << std::endl;
+  os << "出品年份:" << year_ << "\t視頻時長:" << duration_ << std::endl;
+  os << std::endl;
 }
 
 void Video::read_producer(std::istream& is, bool prompt) {

@@ -19,7 +19,7 @@ class Video : public Medium {
   Video();
 
   void write(std::ostream& os) const override;
-  void display() const override;
+  void display(std::ostream& os) const override;
   void read_producer(std::istream& is, bool prompt) override;
   std::string producer() const override { return producer_; }
   void read_year(std::istream& is, bool prompt) override;

@@ -1,6 +1,9 @@
 #include "shell/command_line.h"
 
-#include <cstddef>
+#include <string_view>
+
+#include "commands/commands.h"
+#include "commands/options.h"
 
 #ifndef TAVRIK_VERSION
 #error "TAVRIK_VERSION is set by the build from the project's version"
@@ -11,14 +14,9 @@
 
 namespace {
 
-struct LongOption {
-  const char* name;  // without the leading "--"
-  CommandLine::Action action;
-};
-
-constexpr LongOption kLongOptions[] = {
-    {"help", CommandLine::Action::kHelp},
-    {"version", CommandLine::Action::kVersion},
+const std::vector<options::Spec> kOptions = {
+    {"help", false},
+    {"version", false},
 };
 
 CommandLine usage_error(const std::string& error) {
@@ -28,52 +26,33 @@ CommandLine usage_error(const std::string& error) {
   return line;
 }
 
-// One argument that starts with "--" and is more than that: every long
-// option decides the run.
-CommandLine long_option(const std::string& argument) {
-  const std::string body = argument.substr(2);
-  const std::size_t equals = body.find('=');
-  const std::string name = body.substr(0, equals);
-  const LongOption* found = nullptr;
-  for (const LongOption& option : kLongOptions) {
-    const std::string full = option.name;
-    if (full == name) {
-      found = &option;
-      break;
-    }
-    // No two options share a first letter, so a prefix names one at most.
-    if (!name.empty() && full.compare(0, name.size(), name) == 0) found = &option;
-  }
-  if (found == nullptr) return usage_error("unrecognized option '" + argument + "'");
-  if (equals != std::string::npos)
-    return usage_error("option '--" + std::string(found->name) + "' doesn't allow an argument");
-  CommandLine line;
-  line.action = found->action;
-  return line;
-}
-
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  std::vector<const std::string*> operands;
-  bool options_ended = false;
-  for (const std::string& argument : arguments) {
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(&argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument[1] == '-') {
-      return long_option(argument);
-    } else {
-      return usage_error(std::string("invalid option -- '") + argument[1] + "'");
+  std::vector<const options::Parsed*> operands;
+  const std::vector<options::Parsed> parsed = options::parse(arguments, kOptions);
+  for (const options::Parsed& p : parsed) {
+    switch (p.kind) {
+      case options::Parsed::Kind::kError:
+        return usage_error(p.value);
+      case options::Parsed::Kind::kOperand:
+        operands.push_back(&p);
+        break;
+      case options::Parsed::Kind::kOption: {
+        // Every option of the dialogue's command line decides the run.
+        CommandLine line;
+        line.action = p.option->name == std::string_view("help") ? CommandLine::Action::kHelp
+                                                                 : CommandLine::Action::kVersion;
+        return line;
+      }
     }
   }
-  if (operands.size() > 1) return usage_error("extra operand '" + *operands[1] + "'");
+  if (operands.size() > 1) return usage_error("extra operand '" + operands[1]->value + "'");
   CommandLine line;
   if (!operands.empty()) {
     line.has_file = true;
-    line.file = *operands[0];
-    line.file_index = static_cast<std::size_t>(operands[0] - arguments.data());
+    line.file = operands[0]->value;
+    line.file_index = operands[0]->index;
   }
   return line;
 }
@@ -90,6 +69,21 @@ const std::string& usage_text() {
       "\n"
       "退出狀態：0 表示已保存；1 表示數據文件無法打開，或輸入在退出前結束；\n"
       "2 表示命令行有誤。詳見 " TAVRIK_MANUAL "。\n";
+  return text;
+}
+
+const std::string& help_text() {
+  static const std::string text = [] {
+    const std::string& usage = usage_text();
+    // After the first line, the second form; before the exit statuses, the
+    // commands.
+    const std::size_t second = usage.find('\n') + 1;
+    const std::size_t statuses = usage.find("退出狀態");
+    return usage.substr(0, second) + "  或：tavrik 命令 數據文件 [選項]...\n" +
+           usage.substr(second, statuses - second) +
+           "命令（須為第一個參數；“tavrik 命令 --help”顯示命令的用法和退出狀態）：\n" +
+           command_summaries() + "\n" + usage.substr(statuses);
+  }();
   return text;
 }
 

@@ -1,4 +1,6 @@
-// The program's command line: `tavrik [--help] [--version] [--] [FILE]`.
+// The program's command line: `tavrik [--help] [--version] [--] [FILE]`, the
+// dialogue's, read in the GNU form of commands/options.h. (A command line
+// whose first argument names a command is the command's: commands.h.)
 // Parsing is kept apart from the run, so that it can be tested alone and so
 // that every platform hands over the same thing: the arguments after the
 // program's name, as the program holds text (GBK, as typed text reaches it).
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "commands/options.h"
 
 struct CommandLine {
   enum class Action {
@@ -25,7 +29,7 @@ struct CommandLine {
   std::string error;
 };
 
-// Reads the arguments the GNU way. Options may come before, after or
+// Reads the arguments the GNU way (options::parse). Options may come before, after or
 // between the operands; "--" ends them, and every argument after it is an
 // operand, "-" and names that start with '-' included (a lone "-" is an
 // operand anywhere). The long options are --help and --version, each also by
@@ -36,13 +40,15 @@ struct CommandLine {
 // one is a usage error.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
-// The usage text (GBK), each line ending in a line feed.
+// The usage text (GBK), each line ending in a line feed: what a usage
+// error shows after its reason.
 const std::string& usage_text();
+
+// What --help shows (GBK): the usage text with the commands' form and a list
+// of the commands (commands/commands.h).
+const std::string& help_text();
 
 // "tavrik VERSION" and a line feed.
 const std::string& version_text();
-
-// Exit statuses of a run that ends at the command line.
-constexpr int kStatusUsage = 2;
 
 #endif  // TAVRIK_SHELL_COMMAND_LINE_H_

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "commands/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +113,15 @@ TEST(CommandLineTest, VersionAndUsageTexts) {
   for (const char* option : {"--help", "--version", "--  "})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
+  // --help: the usage with the commands' form and every command's line,
+  // before the exit statuses.
+  const std::string& help = help_text();
+  EXPECT_EQ(help.rfind("用法：tavrik [選項]... [數據文件]\n  或：tavrik 命令 數據文件 [選項]...\n", 0),
+            0u);
+  for (const Command* command : all_commands())
+    EXPECT_LT(help.find(std::string("\n  ") + command->name + " "), help.find("\n退出狀態"))
+        << command->name;
+  EXPECT_EQ(help.substr(help.find("\n退出狀態")), usage.substr(usage.find("\n退出狀態")));
 }
 
 }  // namespace

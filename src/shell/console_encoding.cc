@@ -86,6 +86,10 @@ ConsoleEncoding::~ConsoleEncoding() {
   }
 }
 
+std::streambuf* ConsoleEncoding::unconverted_output() const {
+  return out_ ? old_out_ : std::cout.rdbuf();
+}
+
 std::vector<std::string> arguments_as_text(int argc, const char* const* argv, bool utf8,
                                            std::vector<bool>* held) {
   std::vector<std::string> result;

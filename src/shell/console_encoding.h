@@ -54,6 +54,13 @@ class ConsoleEncoding {
   // Whether any stream is converted.
   bool converting() const { return in_ || out_ || err_; }
 
+  // Standard output's buffer beneath the conversion: what std::cout wrote
+  // through before this was made. Bytes written there reach standard output
+  // as they are (on Windows a console still takes them as UTF-8). Nothing
+  // is held between the two: std::cout must be flushed before the other is
+  // written, and the other before std::cout.
+  std::streambuf* unconverted_output() const;
+
  private:
   std::unique_ptr<encoding::Gb18030ToUtf8Buf> out_;
   std::unique_ptr<encoding::Gb18030ToUtf8Buf> err_;

@@ -1,4 +1,5 @@
-// The catalogue program's entry point. The dialogue itself speaks GBK; on a
+// The catalogue program's entry point: a command (commands/commands.h) when
+// the first argument names one, else the dialogue. The dialogue itself speaks GBK; on a
 // console that takes UTF-8 the console encoding converts at the boundary for
 // the length of the run, each standard stream as it wants, and so are the
 // command line's arguments. Text that the conversion cannot hold as typed is
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "shell/command_line.h"
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
     std::vector<bool> held;
     const std::vector<std::string> arguments =
         arguments_as_text(words.argc(), words.argv(), is_utf8(words.text()), &held);
+    // A command is named by the first argument alone.
+    if (!arguments.empty() && find_command(arguments.front()))
+      return run_command_program(arguments, held, consoleEncoding.unconverted_output());
     const CommandLine line = parse_command_line(arguments);
     if (line.action == CommandLine::Action::kRun && line.has_file && !held[line.file_index]) {
       std::cerr << "tavrik: the data file's name holds a character that GBK has no code for; "

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "commands/commands.h"
 #include "dialogue/dialogue.h"
 #include "library/file_reasons.h"
 #include "library/library.h"
@@ -69,7 +70,7 @@ int act_on_command_line(const CommandLine& line) {
       return -1;
     case CommandLine::Action::kHelp:
     case CommandLine::Action::kVersion:
-      std::cout << (line.action == CommandLine::Action::kHelp ? usage_text() : version_text())
+      std::cout << (line.action == CommandLine::Action::kHelp ? help_text() : version_text())
                 << std::flush;
       // Asked for and not delivered (standard output closed, or a full
       // disk): not a success.
@@ -117,6 +118,27 @@ int run_menu(Library& m, const std::string& fileName, std::unique_ptr<char[]>& r
 }
 
 }  // namespace
+
+int run_command_program(const std::vector<std::string>& arguments, const std::vector<bool>& held,
+                        std::streambuf* unconverted) {
+  // A command changes nothing that a signal could leave half done: the
+  // action has nothing to save. It is set so that a reader of standard
+  // output that has gone ends the run quietly at the write that finds it.
+  signals::set_action([](const char*) {});
+  int status;
+  try {
+    std::ostream bytes(unconverted);
+    CommandStreams streams{std::cout, bytes, std::cerr};
+    status = run_command(arguments, held, streams);
+    bytes.flush();
+    std::cout.flush();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tavrik: " << arguments.front() << ": out of memory" << std::endl;
+    status = 1;
+  }
+  signals::set_action(nullptr);
+  return status;
+}
 
 int run_program(const std::vector<std::string>& arguments) {
   Library m;

@@ -6,6 +6,7 @@
 #ifndef TAVRIK_SHELL_PROGRAM_H_
 #define TAVRIK_SHELL_PROGRAM_H_
 
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@
 // be opened or standard input ends first, 2 for a command line it cannot
 // use. Every failure says why in one line on standard error.
 int run_program(const std::vector<std::string>& arguments);
+
+// Runs the command that arguments[0] names (commands/commands.h), its
+// result written to standard output, converted by the console's encoding
+// for text and through `unconverted`, standard output's buffer beneath that
+// conversion, for the bytes of a file format. `held` is as
+// arguments_as_text (console_encoding.h) gives it. A signal ends the run
+// once it reaches the next write; a reader of standard output that has gone
+// ends it there too, quietly, with status 1. Returns the exit status.
+int run_command_program(const std::vector<std::string>& arguments, const std::vector<bool>& held,
+                        std::streambuf* unconverted);
 
 class Library;
 // The same run on a catalogue the caller owns, so that a checker can look at

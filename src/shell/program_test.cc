@@ -72,8 +72,8 @@ TEST_F(ProgramTest, CommandLineThatEndsTheRunAtOnce) {
   };
   const std::string data = dir_ + "/data.txt";
   const Case cases[] = {
-      {{"--help"}, 0, usage_text()},
-      {{data, "--help"}, 0, usage_text()},
+      {{"--help"}, 0, help_text()},
+      {{data, "--help"}, 0, help_text()},
       {{"--version"}, 0, version_text()},
       {{"--bogus", data}, 2, "tavrik: unrecognized option '--bogus'\n" + usage_text()},
       {{data, data}, 2, "tavrik: extra operand '" + data + "'\n" + usage_text()},

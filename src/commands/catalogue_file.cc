@@ -1,0 +1,30 @@
+#include "commands/catalogue_file.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "library/file_reasons.h"
+#include "library/library.h"
+#include "library/loader.h"
+#include "platform/files.h"
+
+int load_data_file(const Invocation& invocation, Library& m) {
+  const std::string& name = invocation.file();
+  auto file = std::make_shared<files::InputFile>();
+  files::Failure failure;
+  if (!file->open(name, &failure)) return invocation.fail(reason_of(failure), kStatusUsage);
+  std::ostream& error = invocation.streams().error;
+  const std::string opening = std::string("tavrik: ") + invocation.command().name + ": ";
+  const RefusalSink refusals = [&](std::uint64_t line, std::string_view) {
+    error << opening << name << ':' << line << ": the load refuses this line\n";
+  };
+  try {
+    NoLoadProgress progress;
+    m.load(file, refusals, progress);
+  } catch (const std::bad_alloc&) {
+    return invocation.fail(name + ": out of memory while loading it");
+  }
+  error << std::flush;
+  return kStatusDone;
+}
