@@ -72,6 +72,28 @@ bool Library::replace(const Library_item& item, const Ptr<Medium>& changed) {
   return false;
 }
 
+bool Library::change_all(const std::vector<Change>& changes) {
+  for (const Change& change : changes)
+    if (!change.remove && !worth_keeping(*change.changed)) return false;
+  // Where each change's item is, found before anything changes.
+  std::vector<std::list<Library_item>::iterator> places;
+  places.reserve(changes.size());
+  std::list<Library_item>::iterator it = items.begin();
+  for (const Change& change : changes) {
+    while (it != items.end() && !it->holds_same_record(change.item)) ++it;
+    if (it == items.end()) return false;
+    places.push_back(it++);
+  }
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].remove)
+      items.erase(places[i]);
+    else
+      *places[i] = changes[i].changed;
+  }
+  if (!changes.empty()) unsaved_changes = true;
+  return true;
+}
+
 bool Library::save(const std::string& path, std::string* reason) {
   if (!save_catalogue(path, items, reason, &data_file)) return false;
   unsaved_changes = false;

@@ -70,6 +70,25 @@ class Library {
   // it or `changed` is not a record add() would take.
   bool replace(const Library_item& item, const Ptr<Medium>& changed);
 
+  // One change of change_all: the item that holds the very record `item`
+  // holds is removed, or given `changed` in its place.
+  struct Change {
+    Library_item item;
+    bool remove = false;
+    Ptr<Medium> changed;
+
+    static Change removal(const Library_item& item) { return {item, true, Ptr<Medium>()}; }
+    static Change replacement(const Library_item& item, const Ptr<Medium>& changed) {
+      return {item, false, changed};
+    }
+  };
+  // Makes every change of `changes`, whose items are in catalogue order (as
+  // find gives them), in one pass over the catalogue; each is a change.
+  // False, with nothing changed, when an item is held by no item of the
+  // catalogue in that order, or a changed record is not one add() would
+  // take.
+  bool change_all(const std::vector<Change>& changes);
+
   // Writes the whole catalogue to the file at `path`, replacing it only once
   // the new contents are safely on disk, and refusing to replace the data
   // file once another program has replaced or changed it (save_catalogue of

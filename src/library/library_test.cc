@@ -157,6 +157,39 @@ TEST(LibraryTest, ReplaceRefusesWhatAddWouldRefuseAndRecordsItDoesNotHold) {
   EXPECT_FALSE(m.has_unsaved_changes());
 }
 
+TEST(LibraryTest, ChangeAllRemovesAndReplacesInOnePassOrChangesNothing) {
+  TempFolder folder("library_test_");
+  Library m;
+  const Library_item a = book("a"), twin1 = book("twin"), twin2 = book("twin"), b = book("b");
+  for (const Library_item& item : {a, twin1, twin2, b}) m.add(item);
+  save_into(m, folder);
+  const Library_item changed = book("changed");
+  // The changes in catalogue order; the second twin, not the first.
+  EXPECT_TRUE(m.change_all({Library::Change::removal(a), Library::Change::replacement(twin2, changed.record())}));
+  EXPECT_EQ(titles(m.contents()), "twin changed b ");
+  EXPECT_TRUE(m.contents().front().holds_same_record(twin1));
+  EXPECT_TRUE(m.has_unsaved_changes());
+
+  save_into(m, folder);
+  std::istringstream untitled("BOOK\n");
+  const Library_item no_title(untitled, false);
+  using Change = Library::Change;
+  const std::vector<std::vector<Change>> refused = {
+      {Change::removal(b), Change::removal(twin1)},  // out of catalogue order
+      {Change::removal(a)},                          // held by no item now
+      // not a record add() would take
+      {Change::removal(twin1), Change::replacement(b, no_title.record())},
+      {Change::removal(b), Change::removal(b)},
+  };
+  for (const std::vector<Change>& changes : refused) {
+    EXPECT_FALSE(m.change_all(changes));
+    EXPECT_EQ(titles(m.contents()), "twin changed b ");
+    EXPECT_FALSE(m.has_unsaved_changes());
+  }
+  EXPECT_TRUE(m.change_all({}));
+  EXPECT_FALSE(m.has_unsaved_changes());
+}
+
 TEST(LibraryTest, ASaveWritesEveryItemOrSaysWhyNot) {
   TempFolder folder("library_test_");
   Library m;
