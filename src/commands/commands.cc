@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/change_commands.h"
+#include "commands/import.h"
 #include "commands/list.h"
 
 namespace {
@@ -52,6 +54,11 @@ const std::vector<const Command*>& all_commands() {
   // A new command is one line here (and its source file).
   static const std::vector<const Command*> commands = {
       &kListCommand,
+      &kLendCommand,
+      &kReturnCommand,
+      &kSetCommand,
+      &kDeleteCommand,
+      &kImportCommand,
   };
   return commands;
 }
@@ -93,7 +100,7 @@ int run_command(const std::vector<std::string>& arguments, const std::vector<boo
   if (operands.size() < command.operand_count)
     return usage.usage_error(std::string("missing ") + command.operand_names[operands.size()] +
                              " operand");
-  if (operands.size() > command.operand_count)
+  if (operands.size() > command.operand_count && !command.more_operands)
     return usage.usage_error("extra operand '" + operands[command.operand_count] + "'");
   const Invocation invocation(command, std::move(given), std::move(operands), streams);
   return command.run(invocation);

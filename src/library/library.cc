@@ -1,8 +1,10 @@
 #include "library/library.h"
 
 #include <algorithm>
+#include <new>
 
 #include "library/catalogue_writer.h"
+#include "library/file_reasons.h"
 #include "records/lines.h"
 
 namespace {
@@ -98,4 +100,20 @@ bool Library::save(const std::string& path, std::string* reason) {
   if (!save_catalogue(path, items, reason, &data_file)) return false;
   unsaved_changes = false;
   return true;
+}
+
+files::Created Library::save_new(const std::string& path, std::string* reason) {
+  files::Failure failure;
+  files::Created created;
+  try {
+    created = files::create_file(
+        path, [this](std::ostream& out) { write_catalogue(out, items); }, &failure);
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = path + ": out of memory";
+    return files::Created::kFailed;
+  }
+  if (created == files::Created::kFailed && reason) *reason = reason_of(failure);
+  if (created != files::Created::kCreated) return created;
+  unsaved_changes = false;
+  return created;
 }

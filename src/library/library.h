@@ -96,6 +96,12 @@ class Library {
   // changes. False with the reason in `reason`; the file is then as it was.
   bool save(const std::string& path, std::string* reason);
 
+  // Writes the whole catalogue to a new file at `path` as save() writes it,
+  // never over anything (files::create_file): kNameTaken when the name is
+  // in use, kFailed with the reason in `reason`. Once created there are no
+  // unsaved changes.
+  files::Created save_new(const std::string& path, std::string* reason);
+
   // True once an add, a removal or a replacement has taken effect and no
   // save has succeeded since.
   bool has_unsaved_changes() const { return unsaved_changes; }
