@@ -4,6 +4,55 @@
 
 namespace csv {
 
+bool needs_guard(std::string_view cell) {
+  if (cell.empty()) return false;
+  switch (cell.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RowWriter::separate() {
+  if (!first_) line_->push_back(',');
+  first_ = false;
+}
+
+void RowWriter::field(std::string_view cell) {
+  separate();
+  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line_->append(cell);
+    return;
+  }
+  line_->push_back('"');
+  for (char c : cell) {
+    if (c == '"') line_->push_back('"');
+    line_->push_back(c);
+  }
+  line_->push_back('"');
+}
+
+void RowWriter::text_field(std::string_view cell) {
+  if (!needs_guard(cell)) {
+    field(cell);
+    return;
+  }
+  std::string guarded;
+  guarded.reserve(cell.size() + 1);
+  guarded.push_back('\'');
+  guarded.append(cell);
+  field(guarded);
+}
+
+void RowWriter::end() { line_->append("\r\n"); }
+
 bool Reader::take_line_end() {
   if (at_end()) return false;
   if (text_[at_] == '\r') {
@@ -75,8 +124,8 @@ bool Reader::next(std::vector<std::string>* fields, std::string* error) {
 
 Encoding encoding_of(std::string_view bytes, std::string_view* body) {
   *body = bytes;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    *body = bytes.substr(3);
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    *body = bytes.substr(kUtf8Mark.size());
     return Encoding::kUtf8Mark;
   }
   if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")

@@ -1,8 +1,10 @@
-// CSV files as RFC 4180 has them, for the commands that hand the catalogue
-// to spreadsheets and take it back: list's CSV format writes them, import
-// reads them. A field is a run of bytes; the encodings are decided around
-// this module, which parses bytes in which a comma, a quote, CR and LF are
-// never part of another character (UTF-8 and GB18030 alike).
+// CSV as RFC 4180 has it: fields separated by commas, rows ending in CR LF,
+// a field quoted when it holds a comma, a quote, a CR or an LF, and a quote
+// inside a quoted field doubled. The list command writes its CSV here, and
+// the import command reads such a file back. The bytes are those of any
+// encoding in which these four characters are single bytes that no other
+// character contains (UTF-8, GBK, GB18030); the encodings are decided around
+// this module.
 #ifndef TAVRIK_COMMANDS_CSV_H_
 #define TAVRIK_COMMANDS_CSV_H_
 
@@ -13,6 +15,36 @@
 #include <vector>
 
 namespace csv {
+
+// The byte-order mark that opens a CSV in UTF-8, so that spreadsheets take
+// it for UTF-8.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Whether a text cell begins as a spreadsheet formula would (=, +, -, @, a
+// tab or a CR) or with an apostrophe: such a cell is written with one more
+// apostrophe in front, which spreadsheets show as a mark of text and a
+// reader of this CSV takes away again.
+bool needs_guard(std::string_view cell);
+
+// One row being written: fields appended one by one, then the row ended.
+class RowWriter {
+ public:
+  // Starts the row in `line`, which is cleared.
+  explicit RowWriter(std::string* line) : line_(line) { line_->clear(); }
+
+  // Appends one field, quoted when it must be.
+  void field(std::string_view cell);
+  // Appends one text field, with the formula guard (needs_guard) when it
+  // begins as a formula would, quoted when it must be.
+  void text_field(std::string_view cell);
+  // Ends the row with CR LF.
+  void end();
+
+ private:
+  void separate();
+  std::string* line_;
+  bool first_ = true;
+};
 
 // Reads the rows of CSV text one at a time: fields separated by commas,
 // rows ended by CR LF, a lone LF or a lone CR (the last row needs none), a
@@ -25,8 +57,9 @@ class Reader {
 
   // Reads the next row into `fields`; false at the end of the text. A row
   // that breaks the form (a quoted field that the text ends inside, a byte
-  // other than a comma or a line end after a field's closing quote) is
-  // still read to its end, and `error` (otherwise emptied) says what broke.
+  // other than a comma or a line end after a field's closing quote, a
+  // quote inside an unquoted field) is still read to its end, and `error`
+  // (otherwise emptied) says what broke.
   bool next(std::vector<std::string>* fields, std::string* error);
 
   // The number (from 1) of the line on which the row read last began.

@@ -80,6 +80,42 @@ bool Gb18030ToUtf8Buf::convert(bool at_end) {
 
 // ---------------------------------------------------------------------------
 
+Gb18030ToUtf8Text::Gb18030ToUtf8Text()
+    : converter_(charset::Converter::open(charset::Direction::kGb18030ToUtf8)) {}
+
+Gb18030ToUtf8Text::~Gb18030ToUtf8Text() {}
+
+void Gb18030ToUtf8Text::append(std::string_view text, std::string* out) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  out->append(text.data(), ascii);
+  const char* in = text.data() + ascii;
+  std::size_t left = text.size() - ascii;
+  while (left > 0) {
+    // A character of GB18030 takes at most four bytes of UTF-8, and a byte
+    // turned into U+FFFD three.
+    const std::size_t had = out->size();
+    out->resize(had + 3 * left + 4);
+    char* o = &(*out)[had];
+    std::size_t room = out->size() - had;
+    charset::Stop stop = charset::Stop::kInvalid;
+    if (converter_) stop = converter_->convert(&in, &left, &o, &room);
+    out->resize(static_cast<std::size_t>(o - out->data()));
+    if (stop == charset::Stop::kDone) break;
+    if (stop == charset::Stop::kOutputFull) continue;
+    // No character starts at this byte, or the text ends inside one; without
+    // a converter, any byte past ASCII.
+    if (!converter_ && static_cast<unsigned char>(*in) < 0x80)
+      out->push_back(*in);
+    else
+      out->append(kReplacement, sizeof kReplacement - 1);
+    ++in;
+    --left;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
 Utf8ToGb18030Buf::Utf8ToGb18030Buf(std::streambuf* source)
     : Utf8ToGb18030Buf(source, charset::Converter::open(charset::Direction::kUtf8ToGb18030)) {}
 

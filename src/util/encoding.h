@@ -55,6 +55,28 @@ class Gb18030ToUtf8Buf : public std::streambuf {
   char buffer_[kSize];
 };
 
+// Converts whole texts from GB18030 to UTF-8 as Gb18030ToUtf8Buf converts
+// a stream: a byte at which no character can be decoded becomes one U+FFFD,
+// and so does each byte of a character that the text cuts off. Text of
+// ASCII alone is copied without the converter.
+class Gb18030ToUtf8Text {
+ public:
+  Gb18030ToUtf8Text();
+  ~Gb18030ToUtf8Text();
+  Gb18030ToUtf8Text(const Gb18030ToUtf8Text&) = delete;
+  Gb18030ToUtf8Text& operator=(const Gb18030ToUtf8Text&) = delete;
+
+  // False when no such conversion is to be had; only ASCII is then
+  // converted, every other byte becoming U+FFFD.
+  bool ready() const { return converter_ != nullptr; }
+
+  // Appends `text` in UTF-8 to `out`.
+  void append(std::string_view text, std::string* out);
+
+ private:
+  std::unique_ptr<charset::Converter> converter_;
+};
+
 // An input buffer that reads UTF-8 from `source` and hands it on in
 // GB18030. It waits for no more bytes than it needs: it takes what the
 // source has buffered (at least one byte), a character cut off there is kept
