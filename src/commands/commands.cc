@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/check.h"
 #include "commands/list.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // too, read where the data file is loaded (catalogue_file.h).
 const options::Spec kCommonOptions[] = {
     {"help", false},
+    {"file-encoding", true},
 };
 
 // "tavrik: NAME: " for a command's lines on standard error.
@@ -51,6 +53,7 @@ int Invocation::fail(const std::string& message, int status) const {
 const std::vector<const Command*>& all_commands() {
   // A new command is one line here (and its source file).
   static const std::vector<const Command*> commands = {
+      &kCheckCommand,
       &kListCommand,
   };
   return commands;
