@@ -4,6 +4,7 @@
 
 #include "commands/change_commands.h"
 #include "commands/import.h"
+#include "commands/check.h"
 #include "commands/list.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // too, read where the data file is loaded (catalogue_file.h).
 const options::Spec kCommonOptions[] = {
     {"help", false},
+    {"file-encoding", true},
 };
 
 // "tavrik: NAME: " for a command's lines on standard error.
@@ -53,6 +55,7 @@ int Invocation::fail(const std::string& message, int status) const {
 const std::vector<const Command*>& all_commands() {
   // A new command is one line here (and its source file).
   static const std::vector<const Command*> commands = {
+      &kCheckCommand,
       &kListCommand,
       &kLendCommand,
       &kReturnCommand,

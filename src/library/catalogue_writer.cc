@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/file_reasons.h"
+#include "util/encoding.h"
 #include "library/worker_threads.h"
 
 namespace {
@@ -184,12 +185,30 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
   if (batches.error) std::rethrow_exception(batches.error);
 }
 
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     FileEncoding encoding, const WritePlan& plan) {
+  if (encoding == FileEncoding::kGbk) return write_catalogue(out, items, plan);
+  if (encoding == FileEncoding::kUtf8WithMark) out << "\xEF\xBB\xBF";
+  encoding::Gb18030ToUtf8Buf converted(out.rdbuf());
+  if (!out || !converted.ready()) {
+    out.setstate(std::ios::badbit);
+    return;
+  }
+  std::ostream text(&converted);
+  write_catalogue(text, items, plan);
+  if (!converted.finish() || !text) out.setstate(std::ios::badbit);
+}
+
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
-                    std::string* reason, const files::FileStamp* loaded, const WritePlan& plan) {
+                    std::string* reason, const files::FileStamp* loaded, const WritePlan& plan,
+                    FileEncoding encoding) {
   const auto save_with = [&](const WritePlan& how) {
     files::Failure failure;
     if (files::replace_file(
-            path, [&items, &how](std::ostream& out) { write_catalogue(out, items, how); },
+            path,
+            [&items, &how, encoding](std::ostream& out) {
+              write_catalogue(out, items, encoding, how);
+            },
             &failure, loaded))
       return true;
     if (reason) *reason = reason_of(failure);

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "library/file_encoding.h"
 #include "library/library_item.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
@@ -28,14 +29,23 @@ struct WritePlan {
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      const WritePlan& plan = WritePlan());
 
+// The same in `encoding`: for UTF-8 the text converted from GB18030 (bytes
+// that decode to no character become U+FFFD), after the mark for
+// kUtf8WithMark; for GBK the bytes of write_catalogue. A conversion that
+// cannot be had, or a sink that fails, fails `out`.
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     FileEncoding encoding, const WritePlan& plan = WritePlan());
+
 // Saves `items` to `path` through files::replace_file (its safety and its
 // refusals; `loaded` as there), written with `plan`. When memory runs out
 // meanwhile, the same file is tried once more with the records written in
 // turn on this thread, which takes no memory for batches. False, with
 // `reason`, when the file could not be written, "PATH: out of memory" when
 // memory ran out both times; the file is then left as it was.
+// The file is written in `encoding`.
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
                     std::string* reason, const files::FileStamp* loaded = nullptr,
-                    const WritePlan& plan = WritePlan());
+                    const WritePlan& plan = WritePlan(),
+                    FileEncoding encoding = FileEncoding::kGbk);
 
 #endif  // TAVRIK_LIBRARY_CATALOGUE_WRITER_H_

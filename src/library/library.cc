@@ -20,9 +20,13 @@ bool worth_keeping(const Medium& record) {
 Library::Library() {}
 
 void Library::load(const std::shared_ptr<const files::InputFile>& file, const RefusalSink& refusals,
-                   LoadObserver& progress, const LoadPlan& plan) {
-  load_catalogue(*this, file, refusals, progress, plan);
+                   LoadObserver& progress, const LoadPlan& plan, ReadAs as,
+                   const FindingSink& findings) {
+  const EncodingFound found = find_encoding(*file, as);
+  if (findings) scan_text(*file, found, findings);
+  load_catalogue(*this, file, refusals, progress, plan, found.encoding, findings);
   data_file = file->stamp();
+  encoding = found.encoding;
 }
 
 std::istream& Library::read_item(std::istream& is) {
@@ -97,7 +101,7 @@ bool Library::change_all(const std::vector<Change>& changes) {
 }
 
 bool Library::save(const std::string& path, std::string* reason) {
-  if (!save_catalogue(path, items, reason, &data_file)) return false;
+  if (!save_catalogue(path, items, reason, &data_file, WritePlan(), encoding)) return false;
   unsaved_changes = false;
   return true;
 }

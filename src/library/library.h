@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "library/file_encoding.h"
+#include "library/findings.h"
 #include "library/library_item.h"
 #include "library/loader.h"
 #include "platform/files.h"
@@ -25,10 +27,16 @@ class Library {
   // Loads the data file `file`, open and unread, into this catalogue, which
   // is empty (load_catalogue in library/loader.h: its refusals go to
   // `refusals` with their lines' numbers, `progress` is told how far it has
-  // come), and keeps the file's stamp for the save. Throws std::bad_alloc
-  // when memory runs out.
+  // come), and keeps the file's stamp and its encoding for the save. The
+  // encoding is found from the file's bytes, or given by `as`
+  // (library/file_encoding.h); a UTF-8 file is read converted to GB18030.
+  // With `findings`, everything the load finds in the file besides its
+  // records goes there (library/findings.h): first what its bytes show
+  // (scan_text), then the readers' notes in file order. Throws
+  // std::bad_alloc when memory runs out.
   void load(const std::shared_ptr<const files::InputFile>& file, const RefusalSink& refusals,
-            LoadObserver& progress, const LoadPlan& plan = LoadPlan());
+            LoadObserver& progress, const LoadPlan& plan = LoadPlan(),
+            ReadAs as = ReadAs::kFound, const FindingSink& findings = nullptr);
 
   // Reads one record of the data file from `is` (no questions) and appends
   // it when it is of a known kind and has a title. The data file's records
@@ -89,7 +97,8 @@ class Library {
   // take.
   bool change_all(const std::vector<Change>& changes);
 
-  // Writes the whole catalogue to the file at `path`, replacing it only once
+  // Writes the whole catalogue, in the data file's encoding, to the file at
+  // `path`, replacing it only once
   // the new contents are safely on disk, and refusing to replace the data
   // file once another program has replaced or changed it (save_catalogue of
   // library/catalogue_writer.h). True when saved: there are then no unsaved
@@ -111,10 +120,15 @@ class Library {
   // copy is as private as it.
   const files::FileStamp& loaded_data_file() const { return data_file; }
 
+  // The encoding the data file was read in, which every save writes: GBK
+  // for a catalogue that loaded nothing.
+  FileEncoding file_encoding() const { return encoding; }
+
  private:
   std::list<Library_item> items;
   bool unsaved_changes = false;
   files::FileStamp data_file;
+  FileEncoding encoding = FileEncoding::kGbk;
 };
 
 #endif  // TAVRIK_LIBRARY_LIBRARY_H_

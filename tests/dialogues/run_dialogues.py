@@ -6,6 +6,8 @@ starts with "== ". Lines before the first header are comments.
 
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
+  == file NAME in utf-8 the same in UTF-8: a data file of that encoding
+                        (also "== expect file NAME in utf-8")
   == file NAME from SHARED
                         NAME is written with the lines of the data file
                         SHARED in tests/dialogues/data, which several
@@ -47,8 +49,9 @@ The transcript reads like the screen: text is what the program writes, and
 «...» is what the user types. Inside it, ⏎ is the Enter key; a line break in
 the transcript right after «...⏎» is the terminal's echo of that Enter and
 belongs to neither stream. [CLS] stands for the screen clear (ESC [ H ESC [ 2 J),
-⇥ for a tab, ␍ for a carriage return and [xHH] for one raw byte, in the
-transcript and in file sections alike. "[exit N]" ends the transcript and
+⇥ for a tab, ␍ for a carriage return, [BOM] for the three bytes of the UTF-8
+byte-order mark and [xHH] for one raw byte, in the transcript and in file
+sections alike. "[exit N]" ends the transcript and
 gives the expected exit status. A file section holds lines, each ending with a
 line feed, up to the next header; a last line ending in [noeol] has none. A
 shared data file holds such lines in the same notation, each ending with a
@@ -96,7 +99,7 @@ import sys
 import tempfile
 
 CLS = b"\x1b[H\x1b[2J"
-TOKEN = re.compile(r"\[CLS\]|\[VERSION\]|\[MANUAL\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
+TOKEN = re.compile(r"\[CLS\]|\[BOM\]|\[VERSION\]|\[MANUAL\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
 SKIPPED = 77
 # The data files that fixtures share (== file NAME from SHARED).
 SHARED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
@@ -123,6 +126,8 @@ def encode_text(text, in_input=False, encoding="gbk"):
         tok = m.group(0)
         if tok == "[CLS]":
             out += CLS
+        elif tok == "[BOM]":
+            out += b"\xef\xbb\xbf"
         elif tok == "[VERSION]":
             out += VERSION_TEXT.encode(encoding)
         elif tok == "[MANUAL]":
@@ -169,14 +174,21 @@ def parse_transcript(text, encoding="gbk"):
     return bytes(stdin), bytes(stdout), int(m.group(1))
 
 
-def encode_file(lines):
+def encode_file(lines, encoding="gbk"):
     data = bytearray()
     for i, line in enumerate(lines):
         if i == len(lines) - 1 and line.endswith("[noeol]"):
-            data += encode_text(line[:-len("[noeol]")])
+            data += encode_text(line[:-len("[noeol]")], encoding=encoding)
         else:
-            data += encode_text(line) + b"\n"
+            data += encode_text(line, encoding=encoding) + b"\n"
     return bytes(data)
+
+
+def file_section(name):
+    """A file section's name and encoding: "NAME in utf-8" is NAME in UTF-8."""
+    if name.endswith(" in utf-8"):
+        return name[:-len(" in utf-8")], "utf-8"
+    return name, "gbk"
 
 
 def shared_lines(name):
@@ -214,7 +226,8 @@ def parse_fixture(path):
         words = header.split()
         # A name is the rest of the header, and may hold blanks.
         if words[0] == "file":
-            fixture["files"].append((header[len("file "):], encode_file(body)))
+            name, encoding = file_section(header[len("file "):])
+            fixture["files"].append((name, encode_file(body, encoding)))
         elif words[0] == "dir":
             fixture["dirs"].append(header[len("dir "):])
         elif words[0] == "mode":
@@ -238,7 +251,8 @@ def parse_fixture(path):
         elif words == ["expect", "stderr"]:
             fixture["stderr"] = encode_file(body)
         elif words[:2] == ["expect", "file"]:
-            fixture["expect"].append(("file", header[len("expect file "):], encode_file(body)))
+            name, encoding = file_section(header[len("expect file "):])
+            fixture["expect"].append(("file", name, encode_file(body, encoding)))
         elif words[:3] == ["expect", "no", "file"]:
             fixture["expect"].append(("absent", header[len("expect no file "):], None))
         elif words[:2] == ["expect", "files"]:
