@@ -132,13 +132,13 @@ unsigned field_number(const Medium& record, const Field& field) {
 }
 
 bool parse_number(std::string_view text, unsigned* out) {
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty()) return false;
   unsigned long long n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > 4294967295ULL) return false;
   }
-  if (n > 4294967295ULL) return false;
   *out = static_cast<unsigned>(n);
   return true;
 }
