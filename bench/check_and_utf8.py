@@ -4,8 +4,9 @@
 One catalogue of N records (generate_catalogue.py, 1M by default) is written
 in GBK, in UTF-8, in UTF-8 with the byte-order mark, and in ASCII alone (its
 Chinese characters replaced by letters). Each run is a fresh process, timed
-from start to exit, with its peak resident set taken from the kernel
-(wait4); each runs --repeat times, and the median and the best are shown:
+from start to exit, with its peak resident set taken by GNU time; each runs
+--repeat times, and the median and the best are shown (the ratios of the
+best times count: other work on the machine can only make a run slower):
 
   load+save      tavrik FILE, the exit command saving to a new file
   check          tavrik check FILE
@@ -126,8 +127,8 @@ def main():
         for name in names:
             save = rows[(name, "load+save")]
             check = rows[(name, "check")]
-            print("%-14s check / load+save: %.2fx time (median), %.2fx peak RSS" % (
-                name, check[0] / save[0], check[2] / save[2]))
+            print("%-14s check / load+save: %.2fx time (best), %.2fx (median), %.2fx peak RSS" % (
+                name, check[1] / save[1], check[0] / save[0], check[2] / save[2]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0

@@ -109,6 +109,9 @@ TEST(FindingsTest, TheBytesOfEachLine) {
       {mb.substr(1) + "\xE9\x82\x8A\r\n", utf8, false, "encoding 1 0 0;crlf 1 0 1;"},
       {mb.substr(1) + "\r\n", gbk, false, "crlf 1 0 1;"},
       {mb + "\xFF\n", gbk, false, "bytes 1 1048577 0;"},
+      {mb.substr(1) + "\xFF" + "abc\n", gbk, false, "bytes 1 1048576 0;"},
+      {"\xFF" + mb + mb + "\xFF\nok\n\xFF", gbk, false, "bytes 1 1 0;bytes 3 1 0;"},
+      {"a\nb\n" + mb + "\n\r\n\xB1\xDF\xFF\n", gbk, false, "bytes 5 3 0;crlf 4 0 1;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.size() > 64 ? c.bytes.substr(c.bytes.size() - 8) : c.bytes);
