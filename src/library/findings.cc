@@ -1,5 +1,6 @@
 #include "library/findings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "util/encoding.h"
@@ -87,72 +88,91 @@ bool scan_text(const files::InputFile& file, const EncodingFound& found, const F
     sink(finding);
   }
   const auto first_bad = utf8 ? first_not_utf8 : encoding::first_not_gb18030;
-
-  std::uint64_t line = 1;
-  std::uint64_t passed = 0;  // bytes of the line before `carry`
-  bool told = false;         // the line's bytes are told already
-  std::string carry;         // a character cut off by the read, with what follows
-  std::uint64_t crlf = 0, first_crlf = 0;
-  bool last_cr = false;
-  std::string bytes;
-  // The mark of a UTF-8 file is no part of its first line.
-  std::uint64_t at = utf8 && found.mark ? 3 : 0;
-  const auto tell_bytes = [&](std::uint64_t column) {
+  const auto tell_bytes = [&](std::uint64_t line, std::uint64_t column) {
     Finding bad;
     bad.kind = Finding::Kind::kNotText;
     bad.line = line;
     bad.column = column;
     bad.encoding = found.encoding;
     sink(bad);
-    told = true;
   };
-  for (;;) {
+
+  // The mark of a UTF-8 file is no part of its first line.
+  const std::uint64_t start = utf8 && found.mark ? 3 : 0;
+  // `buf` holds what the last stretch left, then the bytes read after it.
+  std::string buf, bytes;
+  std::uint64_t buf_at = start;  // the file offset of buf[0]
+  std::uint64_t line = 1;        // the line that buf[0] stands in
+  std::uint64_t passed = 0;      // the bytes of that line before buf[0]
+  std::uint64_t told = 0;        // the last line whose bytes were told
+  std::uint64_t crlf = 0, first_crlf = 0;
+  std::uint64_t crlf_from = start;  // a CR before this offset was looked at
+  std::uint64_t at = start;
+  for (bool more = true; more;) {
     if (!file.read_at(at, kRead, &bytes, nullptr)) return false;
-    if (bytes.empty()) break;
     at += bytes.size();
-    const bool more = bytes.size() == kRead;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      const char* stop = nl ? nl : end;
-      if (!told) {
-        // Lines are looked at alone: '\n' is never part of a character.
-        std::string_view stretch(p, static_cast<std::size_t>(stop - p));
-        std::string joined;
-        if (!carry.empty()) {
-          joined = carry;
-          joined.append(stretch);
-          stretch = joined;
-        }
-        const std::size_t bad = first_bad(stretch);
-        const bool complete = nl != nullptr || !more;
-        if (bad == std::string_view::npos) {
-          passed += stretch.size();
-          carry.clear();
-        } else if (!complete && stretch.size() - bad < 4) {
-          // Perhaps only cut off by the read.
-          passed += bad;
-          carry.assign(stretch.substr(bad));
-        } else {
-          tell_bytes(passed + bad + 1);
-          carry.clear();
-        }
-      }
-      if (!nl) {
-        last_cr = end > p && end[-1] == '\r';
+    more = bytes.size() == kRead;
+    buf += bytes;
+    if (buf.empty()) break;
+    const char* const b = buf.data();
+    const std::size_t size = buf.size();
+
+    // The stretch looked at now, [0, end): up to the last line end, or
+    // everything at the end of the file; a line longer than a read all but
+    // its last three bytes, which may begin a character that the read cut.
+    // Lines can be looked at together: '\n' is never part of a character.
+    const std::size_t last_nl = more ? buf.rfind('\n') : std::string::npos;
+    const bool inside_line = more && last_nl == std::string::npos;
+    const std::size_t end = !more ? size : !inside_line ? last_nl + 1 : size > 3 ? size - 3 : 0;
+    std::size_t keep = end;  // buf[keep, size) is looked at again with the next read
+
+    // The line that position `counted` stands in, and where it begins.
+    std::uint64_t ln = line;
+    std::size_t counted = 0, ln_begin = 0;
+    bool ln_continues = true;  // the line began before buf[0]
+    for (std::size_t pos = 0; pos < end;) {
+      const std::size_t k = first_bad(std::string_view(b + pos, end - pos));
+      if (k == std::string_view::npos) break;
+      const std::size_t i = pos + k;
+      if (inside_line && end - i < 4) {
+        keep = i;
         break;
       }
-      const bool cr = nl > bytes.data() ? nl[-1] == '\r' : last_cr;
-      if (cr && crlf++ == 0) first_crlf = line;
-      ++line;
-      passed = 0;
-      told = false;
-      carry.clear();
-      p = nl + 1;
+      while (const void* nl = std::memchr(b + counted, '\n', i - counted)) {
+        ++ln;
+        counted = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
+        ln_begin = counted;
+        ln_continues = false;
+      }
+      counted = i;
+      if (ln != told) {
+        tell_bytes(ln, (ln_continues ? passed : 0) + (i - ln_begin) + 1);
+        told = ln;
+      }
+      const void* nl = std::memchr(b + i, '\n', end - i);
+      pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1 : end;
     }
+
+    // CR LF: each CR but the last byte, once.
+    for (const char* p = b; p < b + size - 1;) {
+      p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(b + size - 1 - p)));
+      if (!p) break;
+      if (buf_at + static_cast<std::uint64_t>(p - b) >= crlf_from && p[1] == '\n' && crlf++ == 0)
+        first_crlf = line + static_cast<std::uint64_t>(std::count(b, p, '\n'));
+      ++p;
+    }
+    crlf_from = buf_at + size - 1;
+
+    const std::size_t line_ends = static_cast<std::size_t>(std::count(b, b + keep, '\n'));
+    if (line_ends > 0) {
+      passed = keep - (buf.rfind('\n', keep - 1) + 1);
+    } else {
+      passed += keep;
+    }
+    line += line_ends;
+    buf_at += keep;
+    buf.erase(0, keep);
   }
-  if (!carry.empty() && !told) tell_bytes(passed + 1);
   if (crlf > 0) {
     Finding ends;
     ends.kind = Finding::Kind::kCrLf;
