@@ -113,19 +113,26 @@ int run_delete(const Invocation& invocation) {
                     });
 }
 
-#define CHANGE_OPTIONS                                                     \
-  "      --kind=類別       只取該類別的物品（book、painting、video）\n"    \
-  "      --where=字段=值   只取該字段等於該值的物品（數字字段可寫 A-B）\n" \
-  "      --where=字段~文字 只取該字段含有該文字的物品\n"                   \
-  "      --all             有多個物品滿足條件時，全部改動\n"               \
-  "      --dry-run         只報告會改動甚麼，不改動數據文件\n"             \
-  "      --help            顯示本說明並退出\n"                             \
-  "\n"                                                                     \
-  "至少要有一個條件；有多個物品滿足條件而沒有 --all 時，甚麼也不改動。\n"  \
-  "每改動一個物品，標準輸出上寫一行：類別、制表符、標題。\n"               \
-  "\n"                                                                     \
-  "退出狀態：0 表示已改動；1 表示沒有物品滿足條件、有多個而沒有 --all、\n"  \
-  "或改動被拒絕（原因寫在標準錯誤上，數據文件不變）；\n"                   \
+// The options and the statuses that the four commands' usages share.
+#define CHANGE_OPTIONS                                                          \
+  "條件（至少給一個，可給多個，須全部滿足）：\n"                                \
+  "      --kind=種類            book、painting 或 video（大小寫均可）\n"       \
+  "      --where=字段=值        文字字段逐字節相等；數字字段等於一個數\n"       \
+  "                             或在範圍 A-B 之內（含兩端）；\n"                \
+  "                             status=AVAILABLE 或 status=CHECKED_OUT\n"      \
+  "      --where=字段~文字      文字字段含有這段文字（按字符邊界）\n"           \
+  "\n"                                                                          \
+  "      --all                  有多個物品滿足條件時，全部改動\n"               \
+  "      --dry-run              只報告會改動甚麼，不改動數據文件\n"             \
+  "      --file-encoding=編碼   按 gbk 或 utf-8 讀數據文件，而不看它的字節\n"   \
+  "      --help                 顯示本說明並退出\n"                             \
+  "\n"                                                                          \
+  "有多個物品滿足條件而沒有 --all 時，甚麼也不改動；有 --all 時，\n"            \
+  "只要有一個物品被拒絕，也甚麼都不改動。每改動一個物品，\n"                    \
+  "標準輸出上寫一行：種類、製表符、標題。數據文件按原來的編碼保存。\n"          \
+  "\n"                                                                          \
+  "退出狀態：0 表示已改動；1 表示沒有物品滿足條件、有多個而沒有 --all、\n"      \
+  "或改動被拒絕（原因寫在標準錯誤上，數據文件不變）；\n"                        \
   "2 表示命令行有誤或數據文件無法讀取。\n"
 
 }  // namespace
@@ -154,7 +161,9 @@ const Command kSetCommand = {
     "用法：tavrik set 數據文件 條件... 字段=值... [選項]...\n"
     "把滿足條件的物品的各字段改為所給的值。值不可為空或只有空格，不可含換行；\n"
     "數字字段取 0 到 4294967295 的十進制數字；status 取 AVAILABLE 或 CHECKED_OUT；\n"
-    "物品的類別沒有的字段被拒絕。\n"
+    "物品的種類沒有的字段被拒絕，種類不能改。\n"
+    "字段：title author rating status publisher isbn year pages\n"
+    "      country length width producer duration\n"
     "\n" CHANGE_OPTIONS,
     kOptions, kOptionCount, kSetOperands, 2, run_set, true,
 };
