@@ -13,6 +13,7 @@
 #include "library/library.h"
 #include "platform/charset.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "records/lines.h"
 #include "util/encoding.h"
 
@@ -225,6 +226,9 @@ int run_import(const Invocation& invocation) {
   if (exists) {
     if (!save_changes(invocation, m)) return kStatusNone;
   } else {
+    // As save_changes does: an interrupt that came meanwhile ends the run
+    // before anything is made.
+    signals::act_on_pending();
     std::string reason;
     const files::Created created = m.save_new(invocation.file(), &reason);
     if (created == files::Created::kNameTaken)
