@@ -8,7 +8,10 @@
 namespace {
 
 bool is_number(std::string_view value) {
-  if (value.empty() || value.size() > 10) return false;
+  if (value.empty()) return false;
+  // Leading zeros are no part of the size.
+  while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+  if (value.size() > 10) return false;
   std::uint64_t n = 0;
   for (const char c : value) {
     if (c < '0' || c > '9') return false;

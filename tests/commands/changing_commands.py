@@ -81,6 +81,7 @@ class SetValues(Work):
             ("year=+1", "year=+1: not a number from 0 to 4294967295"),
             ("year=1 ", "year=1 : not a number from 0 to 4294967295"),
             ("pages=4294967296", "pages=4294967296: not a number from 0 to 4294967295"),
+            ("pages=00099999999999", "pages=00099999999999: not a number from 0 to 4294967295"),
             ("pages=", "pages=: an empty value"),
             ("status=lent", "status=lent: neither AVAILABLE nor CHECKED_OUT"),
             ("status=available", "status=available: neither AVAILABLE nor CHECKED_OUT"),
@@ -105,7 +106,7 @@ class SetValues(Work):
     def test_values_taken(self):
         # The largest number, a status, a text with blanks around it.
         self.write("data.txt", CATALOGUE)
-        out = self.run_ok("set", "data.txt", "--kind=book", "pages=4294967295", "year=0",
+        out = self.run_ok("set", "data.txt", "--kind=book", "pages=4294967295", "year=00000000000000",
                           "status=CHECKED_OUT", "isbn= 978 ", "title=老人與海 ")
         self.assertEqual(out, gbk("book\t老人與海 \n"))
         want = record("BOOK", "老人與海 ", "海明威", "GENERAL", "CHECKED_OUT", "上海譯文", " 978 ",
