@@ -52,7 +52,8 @@ TEST(FieldValuesTest, ARecordMadeFromItsValuesIsWhatTheLoadReads) {
     EXPECT_EQ(values[find_field("kind")->index], c.kind->tag);
     EXPECT_EQ(written(*make_record(*c.kind, values)), c.lines);
     for (const Field& field : all_fields()) {
-      if (!kind_has(*c.kind, field)) EXPECT_EQ(values[field.index], "") << field.name;
+      if (kind_has(*c.kind, field)) continue;
+      EXPECT_EQ(values[field.index], "") << field.name;
     }
   }
 }
