@@ -25,9 +25,19 @@ void RowWriter::separate() {
   first_ = false;
 }
 
+namespace {
+
+bool must_quote(std::string_view cell) {
+  for (char c : cell)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
 void RowWriter::field(std::string_view cell) {
   separate();
-  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!must_quote(cell)) {
     line_->append(cell);
     return;
   }

@@ -1,6 +1,10 @@
 #include "commands/list.h"
 
+#include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "commands/catalogue_file.h"
@@ -9,6 +13,7 @@
 #include "commands/fields.h"
 #include "commands/json_lines.h"
 #include "commands/sorting.h"
+#include "library/catalogue_writer.h"
 #include "library/file_reasons.h"
 #include "library/library.h"
 #include "platform/files.h"
@@ -64,75 +69,143 @@ std::string read_output(const Invocation& invocation, Output* output) {
   return std::string();
 }
 
-// Writes `items` in the format asked for. `text_utf8`: the text format in
-// UTF-8 (the console's encoding, where the text goes to a file).
-void write_items(std::ostream& out, const std::vector<Library_item>& items, const Output& output,
-                 bool text_utf8) {
-  encoding::Gb18030ToUtf8Text to_utf8;
-  std::string line, converted, value;
-  const std::vector<Field>& fields = all_fields();
-  if (output.format == Format::kText) {
-    std::ostringstream shown;
-    std::size_t n = 0;
-    for (const Library_item& item : items) {
-      shown.str(std::string());
-      shown << ++n;
-      item.record()->display(shown);
-      if (!text_utf8) {
-        out << shown.str();
-        continue;
-      }
-      converted.clear();
-      to_utf8.append(shown.str(), &converted);
-      out << converted;
-    }
+// Writes items one by one in the format asked for. One formatter serves
+// one thread.
+class Formatter {
+ public:
+  // `text_utf8`: the text format in UTF-8 (the console's encoding, where
+  // the text goes to a file).
+  Formatter(const Output& output, bool text_utf8) : output_(output), text_utf8_(text_utf8) {}
+
+  // What comes before the first item: a CSV's byte-order mark and header.
+  void begin(std::ostream& out);
+  // Writes one item; `number` is its number in the list, from 1.
+  void item(const Medium& record, std::size_t number, std::ostream& out);
+
+ private:
+  // Writes line_, in GB18030, in the output's encoding: its own marks are
+  // ASCII, which stands alone in every one of them.
+  void put(std::ostream& out);
+
+  const Output& output_;
+  const bool text_utf8_;
+  encoding::Gb18030ToUtf8Text to_utf8_;
+  std::string line_, converted_, value_;
+  std::ostringstream shown_;
+};
+
+void Formatter::begin(std::ostream& out) {
+  if (output_.format != Format::kCsv) return;
+  if (!output_.gbk) out << csv::kUtf8Mark;
+  csv::RowWriter header(&line_);
+  for (const Field& field : all_fields()) header.field(field.name);
+  header.end();
+  out << line_;
+}
+
+void Formatter::put(std::ostream& out) {
+  const bool utf8 = output_.format == Format::kText ? text_utf8_ : !output_.gbk;
+  if (!utf8 && output_.format == Format::kText) {
+    out << line_;
     return;
   }
-  // The row or object in GB18030, then converted as a whole: its own marks
-  // are ASCII, which stands alone in both encodings.
-  auto put = [&]() {
-    converted.clear();
-    if (output.gbk)
-      characters::append_gbk(line, &converted);
-    else
-      to_utf8.append(line, &converted);
-    out << converted;
-  };
-  if (output.format == Format::kCsv) {
-    if (!output.gbk) out << csv::kUtf8Mark;
-    csv::RowWriter header(&line);
-    for (const Field& field : fields) header.field(field.name);
-    header.end();
-    out << line;
-    for (const Library_item& item : items) {
-      const Medium& record = *item.record();
-      csv::RowWriter row(&line);
-      for (const Field& field : fields) {
-        if (!field_text(record, field, &value))
+  converted_.clear();
+  if (utf8)
+    to_utf8_.append(line_, &converted_);
+  else
+    characters::append_gbk(line_, &converted_);
+  out << converted_;
+}
+
+void Formatter::item(const Medium& record, std::size_t number, std::ostream& out) {
+  switch (output_.format) {
+    case Format::kText:
+      shown_.str(std::string());
+      shown_ << number;
+      record.display(shown_);
+      line_ = shown_.str();
+      break;
+    case Format::kCsv: {
+      csv::RowWriter row(&line_);
+      for (const Field& field : all_fields()) {
+        if (!field_text(record, field, &value_))
           row.field(std::string_view());
         else if (field.type == FieldType::kText)
-          row.text_field(value);
+          row.text_field(value_);
         else
-          row.field(value);
+          row.field(value_);
       }
       row.end();
-      put();
+      break;
     }
-    return;
-  }
-  for (const Library_item& item : items) {
-    const Medium& record = *item.record();
-    json_lines::ObjectWriter object(&line);
-    for (const Field& field : fields) {
-      if (!field_text(record, field, &value)) continue;
-      if (field.type == FieldType::kNumber)
-        object.number(field.name, field_number(record, field));
-      else
-        object.text(field.name, value);
+    case Format::kJson: {
+      json_lines::ObjectWriter object(&line_);
+      for (const Field& field : all_fields()) {
+        if (!field_text(record, field, &value_)) continue;
+        if (field.type == FieldType::kNumber)
+          object.number(field.name, field_number(record, field));
+        else
+          object.text(field.name, value_);
+      }
+      object.end();
+      break;
     }
-    object.end();
-    put();
   }
+  put(out);
+}
+
+// Writes the items of `m` that meet `conditions` in the format asked for,
+// sorted by `keys`, and returns how many there were. Unsorted CSV and JSON
+// are made in batches on several threads, as a save is, and no list of the
+// matches is kept; the numbered text and a sort take the matches in turn.
+std::size_t write_items(std::ostream& out, const Library& m, const Conditions& conditions,
+                        const std::vector<FieldKey>& keys, const Output& output,
+                        bool text_utf8) {
+  Formatter formatter(output, text_utf8);
+  formatter.begin(out);
+  if (keys.empty() && output.format != Format::kText) {
+    std::atomic<std::size_t> matched{0};
+    // A formatter for each batch being made, taken from those that no
+    // batch holds, so that each converts its characters once.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Formatter>> idle;  // guarded by mutex
+    const auto write_range = [&](std::ostream& batch,
+                                 std::list<Library_item>::const_iterator first,
+                                 std::list<Library_item>::const_iterator last) {
+      std::unique_ptr<Formatter> own;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!idle.empty()) {
+          own = std::move(idle.back());
+          idle.pop_back();
+        }
+      }
+      if (!own) own = std::make_unique<Formatter>(output, text_utf8);
+      std::size_t n = 0;
+      for (auto it = first; it != last; ++it) {
+        const Medium& record = *it->record();
+        if (!conditions.met_by(record)) continue;
+        own->item(record, 0, batch);
+        ++n;
+      }
+      matched += n;
+      std::lock_guard<std::mutex> lock(mutex);
+      idle.push_back(std::move(own));
+    };
+    write_in_batches(out, m.contents(), write_range, WritePlan{WorkerThreads::default_count(), 1024});
+    return matched;
+  }
+  if (keys.empty()) {
+    std::size_t n = 0;
+    for (const Library_item& item : m.contents())
+      if (conditions.met_by(*item.record())) formatter.item(*item.record(), ++n, out);
+    return n;
+  }
+  std::vector<Library_item> items = conditions.find(m);
+  sort_by_fields(items, keys);
+  std::size_t n = 0;
+  for (const Library_item& item : items) formatter.item(*item.record(), ++n, out);
+  return n;
 }
 
 // Whether `path` is the very file that `m` was loaded from.
@@ -160,27 +233,26 @@ int run_list(const Invocation& invocation) {
 
   Library m;
   if (const int status = load_data_file(invocation, m); status != kStatusDone) return status;
-  std::vector<Library_item> items = conditions.find(m);
-  sort_by_fields(items, keys);
-  const int status = items.empty() ? kStatusNone : kStatusDone;
   CommandStreams& streams = invocation.streams();
-
+  std::size_t matched = 0;
   if (out_path != nullptr) {
     if (is_data_file(*out_path, m))
       return invocation.fail(*out_path + ": that is the data file; the list is not written over it");
     files::Failure failure;
     const bool written = files::replace_file(
         *out_path,
-        [&](std::ostream& out) { write_items(out, items, output, streams.text_utf8); },
+        [&](std::ostream& out) {
+          matched = write_items(out, m, conditions, keys, output, streams.text_utf8);
+        },
         &failure);
     if (!written) return invocation.fail(*out_path + ": " + reason_of(failure));
-    return status;
+  } else {
+    std::ostream& out = output.format == Format::kText ? streams.text : streams.bytes;
+    matched = write_items(out, m, conditions, keys, output, false);
+    out << std::flush;
+    if (!out) return invocation.fail("standard output: the list could not be written");
   }
-  std::ostream& out = output.format == Format::kText ? streams.text : streams.bytes;
-  write_items(out, items, output, false);
-  out << std::flush;
-  if (!out) return invocation.fail("standard output: the list could not be written");
-  return status;
+  return matched > 0 ? kStatusDone : kStatusNone;
 }
 
 }  // namespace

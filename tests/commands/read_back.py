@@ -3,9 +3,11 @@
 of generated records whose texts hold commas, quotes, CRs, tabs, backslashes,
 formula-like beginnings, apostrophes and Chinese (two-byte characters whose
 second byte is an ASCII letter or a backslash among them), listed as CSV in
-UTF-8 and in GBK and as JSON Lines. The csv module must read back every
-record's values, a text beginning as a formula with the one apostrophe in
-front that the list adds; the json module each line, numbers as numbers.
+UTF-8 and in GBK and as JSON Lines, and the checked-out books alone as CSV;
+enough records that the list is made in batches on several threads. The csv
+module must read back every record's values, a text beginning as a formula
+with the one apostrophe in front that the list adds; the json module each
+line, numbers as numbers.
 
 --runner runs the program under another command (wine for the Windows build).
 Exit status: 0 when everything was read back, 1 otherwise.
@@ -96,7 +98,8 @@ def main():
     parser.add_argument("--seed", type=int, default=20)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    records = catalogue(rng, 400)
+    # Enough records that the list is made in batches on several threads.
+    records = catalogue(rng, 5000)
     work = tempfile.mkdtemp(prefix="tavrik-read-back-")
     failures = []
     try:
@@ -133,6 +136,14 @@ def main():
                     break
             if len(got) != len(want):
                 failures.append("%s: %d rows, expected %d" % (encoding, len(got), len(want)))
+        # Conditions tested as the batches are made: the rows of the
+        # checked-out books alone, in order.
+        raw = list_as("--format=csv", "--kind=book", "--where=status=CHECKED_OUT")
+        got = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline=""), strict=True))
+        picked = csv_rows([r for r in records
+                           if r["kind"] == "BOOK" and r["status"] == "CHECKED_OUT"])
+        if got != picked:
+            failures.append("checked-out books: %d rows, expected %d" % (len(got), len(picked)))
         lines = list_as("--format=json").decode("utf-8").split("\n")
         if lines[-1] != "":
             failures.append("json: the last line has no line feed")
