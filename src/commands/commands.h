@@ -29,6 +29,9 @@ struct CommandStreams {
   std::ostream& text;
   std::ostream& bytes;
   std::ostream& error;
+  // Whether `text` is converted to UTF-8 on its way: a text written to a
+  // file instead is written in the same encoding.
+  bool text_utf8 = false;
 };
 
 constexpr int kStatusDone = 0;

@@ -65,6 +65,7 @@ struct Batches {
   // Set before the makers start, then only read.
   std::vector<Position> starts;  // each batch's first record
   Position end;
+  const RangeWriter* write_range;
   struct Slot {
     // Written by the maker of the slot's batch before it sets `ready`, read
     // by the stream after it sees `ready`.
@@ -111,8 +112,8 @@ void make_batches(Batches& batches) {
     try {
       slot.text.clear();
       std::ostream text(&slot.text);
-      write_records(text, batches.starts[b],
-                    b + 1 < batches.starts.size() ? batches.starts[b + 1] : batches.end);
+      (*batches.write_range)(text, batches.starts[b],
+                             b + 1 < batches.starts.size() ? batches.starts[b + 1] : batches.end);
     } catch (...) {
       // Whatever making the text throws (std::bad_alloc as the buffer
       // grows, or an error of a record's write) must not leave the thread,
@@ -159,15 +160,21 @@ void take_batches(std::ostream& out, Batches& batches) {
 
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      const WritePlan& plan) {
+  write_in_batches(out, items, write_records, plan);
+}
+
+void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
+                      const RangeWriter& write_range, const WritePlan& plan) {
   const std::size_t batch = std::max<std::size_t>(plan.batch, 1);
   if (plan.threads < 2 || items.size() < 2 * batch)
-    return write_records(out, items.begin(), items.end());
+    return write_range(out, items.begin(), items.end());
 
   Batches batches;
   std::size_t n = 0;
   for (Position it = items.begin(); it != items.end(); ++it, ++n)
     if (n % batch == 0) batches.starts.push_back(it);
   batches.end = items.end();
+  batches.write_range = &write_range;
   batches.slots = std::vector<Batches::Slot>(plan.threads + 2);
 
   // However this ends, the makers are stopped and waited for.
@@ -178,7 +185,7 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
   // Fewer threads make the batches when the system gives fewer; none, and
   // the records are written in turn.
   if (makers.start(plan.threads, [&batches](std::size_t) { make_batches(batches); }) == 0)
-    return write_records(out, items.begin(), items.end());
+    return write_range(out, items.begin(), items.end());
   take_batches(out, batches);
   makers.stop_and_join();
   // Every maker has ended: the lock is no longer needed.

@@ -8,6 +8,7 @@
 #define TAVRIK_LIBRARY_CATALOGUE_WRITER_H_
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <ostream>
 #include <string>
@@ -35,6 +36,17 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
 // cannot be had, or a sink that fails, fails `out`.
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      FileEncoding encoding, const WritePlan& plan = WritePlan());
+
+// Writes what the items of [first, last) become into `out`. Called on
+// several threads at once, each time with a range and a stream of its own.
+using RangeWriter = std::function<void(std::ostream& out, std::list<Library_item>::const_iterator first,
+                                       std::list<Library_item>::const_iterator last)>;
+
+// Writes into `out`, in list order, what `write_range` makes of `items`, in
+// batches made on `plan.threads` threads as write_catalogue makes them (the
+// same order, failures and exceptions): another format of the catalogue.
+void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
+                      const RangeWriter& write_range, const WritePlan& plan = WritePlan());
 
 // Saves `items` to `path` through files::replace_file (its safety and its
 // refusals; `loaded` as there), written with `plan`. When memory runs out

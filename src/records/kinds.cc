@@ -23,41 +23,49 @@ namespace {
 
 // The search dialog's readers ask their questions (prompt = true).
 constexpr Attribute kTitle = {
-    "標題", ValueType::kString,
+    "標題", "title", ValueType::kString,
     [](Medium& s, std::istream& is) { s.read_title(is, true); },
-    [](const Medium& r) { return r.title(); }};
+    [](const Medium& r) { return r.title(); },
+    nullptr};
 constexpr Attribute kAuthor = {
-    "作者", ValueType::kString,
+    "作者", "author", ValueType::kString,
     [](Medium& s, std::istream& is) { s.read_author(is, true); },
-    [](const Medium& r) { return r.author(); }};
+    [](const Medium& r) { return r.author(); },
+    nullptr};
 constexpr Attribute kRating = {
-    "評級", ValueType::kString,
+    "評級", "rating", ValueType::kString,
     [](Medium& s, std::istream& is) { s.read_rating(is, true); },
-    [](const Medium& r) { return r.rating(); }};
+    [](const Medium& r) { return r.rating(); },
+    nullptr};
 // Its texts are "true" and "false", so that an ascending sort puts
 // checked-out items first.
 constexpr Attribute kStatus = {
-    "借出狀態", ValueType::kBool,
+    "借出狀態", "status", ValueType::kBool,
     [](Medium& s, std::istream& is) { s.read_status_choice(is); },
-    [](const Medium& r) { return std::string(r.available() ? "true" : "false"); }};
+    [](const Medium& r) { return std::string(r.available() ? "true" : "false"); },
+    nullptr};
 
 constexpr Attribute kBookAttributes[] = {
     kTitle,
     kAuthor,
     kRating,
     kStatus,
-    {"出版社", ValueType::kString,
+    {"出版社", "publisher", ValueType::kString,
      [](Medium& s, std::istream& is) { s.read_publisher(is, true); },
-     [](const Medium& r) { return r.publisher(); }},
-    {"ISBN", ValueType::kString,
+     [](const Medium& r) { return r.publisher(); },
+     nullptr},
+    {"ISBN", "isbn", ValueType::kString,
      [](Medium& s, std::istream& is) { s.read_isbn(is, true); },
-     [](const Medium& r) { return r.isbn(); }},
-    {"出版年份", ValueType::kUnsigned,
+     [](const Medium& r) { return r.isbn(); },
+     nullptr},
+    {"出版年份", "year", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_year(is, true); },
-     [](const Medium& r) { return std::to_string(r.year()); }},
-    {"頁數", ValueType::kUnsigned,
+     [](const Medium& r) { return std::to_string(r.year()); },
+     [](const Medium& r) { return r.year(); }},
+    {"頁數", "pages", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_pages(is, true); },
-     [](const Medium& r) { return std::to_string(r.pages()); }},
+     [](const Medium& r) { return std::to_string(r.pages()); },
+     [](const Medium& r) { return r.pages(); }},
 };
 
 constexpr Attribute kPaintingAttributes[] = {
@@ -65,15 +73,18 @@ constexpr Attribute kPaintingAttributes[] = {
     kAuthor,
     kRating,
     kStatus,
-    {"出品國籍", ValueType::kString,
+    {"出品國籍", "country", ValueType::kString,
      [](Medium& s, std::istream& is) { s.read_country(is, true); },
-     [](const Medium& r) { return r.country(); }},
-    {"長（以釐米計，整數）", ValueType::kUnsigned,
+     [](const Medium& r) { return r.country(); },
+     nullptr},
+    {"長（以釐米計，整數）", "length", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_length(is, true); },
-     [](const Medium& r) { return std::to_string(r.length()); }},
-    {"寬（以釐米計，整數）", ValueType::kUnsigned,
+     [](const Medium& r) { return std::to_string(r.length()); },
+     [](const Medium& r) { return r.length(); }},
+    {"寬（以釐米計，整數）", "width", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_width(is, true); },
-     [](const Medium& r) { return std::to_string(r.width()); }},
+     [](const Medium& r) { return std::to_string(r.width()); },
+     [](const Medium& r) { return r.width(); }},
 };
 
 constexpr Attribute kVideoAttributes[] = {
@@ -81,15 +92,18 @@ constexpr Attribute kVideoAttributes[] = {
     kAuthor,
     kRating,
     kStatus,
-    {"出品者", ValueType::kString,
+    {"出品者", "producer", ValueType::kString,
      [](Medium& s, std::istream& is) { s.read_producer(is, true); },
-     [](const Medium& r) { return r.producer(); }},
-    {"出品年份", ValueType::kUnsigned,
+     [](const Medium& r) { return r.producer(); },
+     nullptr},
+    {"出品年份", "year", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_year(is, true); },
-     [](const Medium& r) { return std::to_string(r.year()); }},
-    {"視頻時長（以分鐘計，整數）", ValueType::kUnsigned,
+     [](const Medium& r) { return std::to_string(r.year()); },
+     [](const Medium& r) { return r.year(); }},
+    {"視頻時長（以分鐘計，整數）", "duration", ValueType::kUnsigned,
      [](Medium& s, std::istream& is) { s.read_duration(is, true); },
-     [](const Medium& r) { return std::to_string(r.duration()); }},
+     [](const Medium& r) { return std::to_string(r.duration()); },
+     [](const Medium& r) { return r.duration(); }},
 };
 
 template <unsigned N>

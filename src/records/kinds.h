@@ -1,6 +1,7 @@
 // The kinds of record, one table each: tag word, name, numbered attributes
-// and how a record is read. Read by the loader, Library_item, Medium's
-// attribute table, the search records' factory, the search dialog and sorting.
+// (each with its field name for the command line) and how a record is read.
+// Read by the loader, Library_item, Medium's attribute table, the search
+// records' factory, the search dialog, sorting and the commands' fields.
 #ifndef TAVRIK_RECORDS_KINDS_H_
 #define TAVRIK_RECORDS_KINDS_H_
 
@@ -19,13 +20,16 @@ const char* type_name(ValueType type);
 
 // One numbered attribute of a kind.
 struct Attribute {
-  const char* name;  // as the menus and the "name" column show it
+  const char* name;   // as the menus and the "name" column show it
+  const char* field;  // its name on the command line, English: "title", "isbn"
   ValueType type;
   // The search dialog's question and answer for a condition on this
   // attribute, read into the search record `search`.
   void (*read_condition)(Medium& search, std::istream& is);
   // The attribute of `record` as a text: the "data" column.
   std::string (*value)(const Medium& record);
+  // For kUnsigned: the attribute of `record` as its number; null otherwise.
+  unsigned (*number)(const Medium& record);
 };
 
 struct Kind {

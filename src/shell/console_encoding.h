@@ -60,6 +60,8 @@ class ConsoleEncoding {
   // is held between the two: std::cout must be flushed before the other is
   // written, and the other before std::cout.
   std::streambuf* unconverted_output() const;
+  // Whether std::cout is converted to UTF-8.
+  bool output_converted() const { return out_ != nullptr; }
 
  private:
   std::unique_ptr<encoding::Gb18030ToUtf8Buf> out_;

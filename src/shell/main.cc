@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         arguments_as_text(words.argc(), words.argv(), is_utf8(words.text()), &held);
     // A command is named by the first argument alone.
     if (!arguments.empty() && find_command(arguments.front()))
-      return run_command_program(arguments, held, consoleEncoding.unconverted_output());
+      return run_command_program(arguments, held, consoleEncoding.unconverted_output(),
+                                 consoleEncoding.output_converted());
     const CommandLine line = parse_command_line(arguments);
     if (line.action == CommandLine::Action::kRun && line.has_file && !held[line.file_index]) {
       std::cerr << "tavrik: the data file's name holds a character that GBK has no code for; "

@@ -120,7 +120,7 @@ int run_menu(Library& m, const std::string& fileName, std::unique_ptr<char[]>& r
 }  // namespace
 
 int run_command_program(const std::vector<std::string>& arguments, const std::vector<bool>& held,
-                        std::streambuf* unconverted) {
+                        std::streambuf* unconverted, bool text_utf8) {
   // A command changes nothing that a signal could leave half done: the
   // action has nothing to save. It is set so that a reader of standard
   // output that has gone ends the run quietly at the write that finds it.
@@ -128,7 +128,7 @@ int run_command_program(const std::vector<std::string>& arguments, const std::ve
   int status;
   try {
     std::ostream bytes(unconverted);
-    CommandStreams streams{std::cout, bytes, std::cerr};
+    CommandStreams streams{std::cout, bytes, std::cerr, text_utf8};
     status = run_command(arguments, held, streams);
     bytes.flush();
     std::cout.flush();

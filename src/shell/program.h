@@ -19,13 +19,14 @@ int run_program(const std::vector<std::string>& arguments);
 
 // Runs the command that arguments[0] names (commands/commands.h), its
 // result written to standard output, converted by the console's encoding
-// for text and through `unconverted`, standard output's buffer beneath that
-// conversion, for the bytes of a file format. `held` is as
+// for text (to UTF-8 when `text_utf8`) and through `unconverted`, standard
+// output's buffer beneath that conversion, for the bytes of a file format.
+// `held` is as
 // arguments_as_text (console_encoding.h) gives it. A signal ends the run
 // once it reaches the next write; a reader of standard output that has gone
 // ends it there too, quietly, with status 1. Returns the exit status.
 int run_command_program(const std::vector<std::string>& arguments, const std::vector<bool>& held,
-                        std::streambuf* unconverted);
+                        std::streambuf* unconverted, bool text_utf8);
 
 class Library;
 // The same run on a catalogue the caller owns, so that a checker can look at

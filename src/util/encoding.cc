@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "util/characters.h"
+
 namespace encoding {
 
 namespace {
@@ -76,6 +78,76 @@ bool Gb18030ToUtf8Buf::convert(bool at_end) {
   setp(buffer_, buffer_ + kSize);
   pbump(static_cast<int>(left));
   return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+Gb18030ToUtf8Text::Gb18030ToUtf8Text()
+    : converter_(charset::Converter::open(charset::Direction::kGb18030ToUtf8)) {}
+
+Gb18030ToUtf8Text::~Gb18030ToUtf8Text() {}
+
+namespace {
+
+constexpr std::uint32_t kUndecodable = 0xFFFFFFFF;
+
+}  // namespace
+
+bool Gb18030ToUtf8Text::convert_one(const char* at, std::size_t size, std::string* out) {
+  if (!converter_) return false;
+  char buffer[16];
+  const char* in = at;
+  std::size_t left = size;
+  char* o = buffer;
+  std::size_t room = sizeof buffer;
+  if (converter_->convert(&in, &left, &o, &room) != charset::Stop::kDone || left != 0)
+    return false;
+  out->append(buffer, static_cast<std::size_t>(o - buffer));
+  return true;
+}
+
+void Gb18030ToUtf8Text::append(std::string_view text, std::string* out) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A run of ASCII at once.
+    std::size_t ascii = at;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    out->append(text.data() + at, ascii - at);
+    at = ascii;
+    if (at == text.size()) break;
+    const std::size_t size = characters::length_at(text, at);
+    if (size == 2) {
+      if (two_byte_.empty()) two_byte_.assign(126 * 191, 0);
+      const std::size_t code = (static_cast<unsigned char>(text[at]) - 0x81u) * 191u +
+                               (static_cast<unsigned char>(text[at + 1]) - 0x40u);
+      std::uint32_t& known = two_byte_[code];
+      if (known == 0) {
+        std::string utf8;
+        if (convert_one(text.data() + at, 2, &utf8) && utf8.size() <= 3) {
+          known = static_cast<std::uint32_t>(utf8.size()) << 24;
+          for (std::size_t i = 0; i < utf8.size(); ++i)
+            known |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+        } else {
+          known = kUndecodable;
+        }
+      }
+      if (known != kUndecodable) {
+        const char bytes[3] = {static_cast<char>(known & 0xFF),
+                               static_cast<char>((known >> 8) & 0xFF),
+                               static_cast<char>((known >> 16) & 0xFF)};
+        out->append(bytes, known >> 24);
+        at += 2;
+        continue;
+      }
+    } else if (size == 4 && convert_one(text.data() + at, 4, out)) {
+      at += 4;
+      continue;
+    }
+    // No character starts at this byte (or the text cuts it off): decoding
+    // goes on at the next byte, as the stream's conversion does.
+    out->append(kReplacement, sizeof kReplacement - 1);
+    ++at;
+  }
 }
 
 // ---------------------------------------------------------------------------

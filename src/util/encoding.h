@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 #include <deque>
@@ -53,6 +54,37 @@ class Gb18030ToUtf8Buf : public std::streambuf {
   std::streambuf* sink_;
   std::unique_ptr<charset::Converter> converter_;
   char buffer_[kSize];
+};
+
+// Converts whole texts from GB18030 to UTF-8 as Gb18030ToUtf8Buf converts
+// a stream: a byte at which no character can be decoded becomes one U+FFFD,
+// and so does each byte of a character that the text cuts off. ASCII is
+// copied, and each two-byte character is converted once and remembered, so
+// that a million records' texts cost little more than their copying.
+class Gb18030ToUtf8Text {
+ public:
+  Gb18030ToUtf8Text();
+  ~Gb18030ToUtf8Text();
+  Gb18030ToUtf8Text(const Gb18030ToUtf8Text&) = delete;
+  Gb18030ToUtf8Text& operator=(const Gb18030ToUtf8Text&) = delete;
+
+  // False when no such conversion is to be had; only ASCII is then
+  // converted, every other byte becoming U+FFFD.
+  bool ready() const { return converter_ != nullptr; }
+
+  // Appends `text` in UTF-8 to `out`.
+  void append(std::string_view text, std::string* out);
+
+ private:
+  // Appends the character of `size` bytes at `at` in UTF-8 and returns true;
+  // false, with nothing appended, when it cannot be decoded.
+  bool convert_one(const char* at, std::size_t size, std::string* out);
+
+  std::unique_ptr<charset::Converter> converter_;
+  // For each two-byte code (lead 0x81 to 0xFE, second 0x40 to 0xFE): 0 when
+  // not met yet, kUndecodable when it decodes to nothing, else its UTF-8
+  // bytes, the first in the lowest byte, and their count in the highest.
+  std::vector<std::uint32_t> two_byte_;
 };
 
 // An input buffer that reads UTF-8 from `source` and hands it on in

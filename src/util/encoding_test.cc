@@ -617,3 +617,35 @@ TEST(TextBytes, Utf8ScanOverStretches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WholeTexts, ConvertEachTextAsTheStreamWouldWithReplacements) {
+  encoding::Gb18030ToUtf8Text convert;
+  struct Case {
+    std::string gb, utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain ASCII, \"quoted\"\r\n", "plain ASCII, \"quoted\"\r\n"},
+      {"說書人", u8"說書人"},
+      {"a\xFF" "b", "a" + kFffd + "b"},
+      {"\x80", kFffd},
+      {"end\x81", "end" + kFffd},  // a character cut off by the text's end
+      {"\x95\x32\x82\x36", four_out("\x95\x32\x82\x36", u8"\U00020000")},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    convert.append(c.gb, &out);
+    EXPECT_EQ(out, "<" + c.utf8) << ::testing::PrintToString(c.gb);
+  }
+  // Long texts: the output grows as it must.
+  std::string long_gb, long_utf8;
+  for (int i = 0; i < 5000; ++i) long_gb += "紅\xFF";
+  for (int i = 0; i < 5000; ++i) long_utf8 += u8"紅" + kFffd;
+  std::string out;
+  convert.append(long_gb, &out);
+  EXPECT_EQ(out, long_utf8);
+}
+
+}  // namespace

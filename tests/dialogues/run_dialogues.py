@@ -40,6 +40,19 @@ starts with "== ". Lines before the first header are comments.
   == expect files NAME ...
                         after the run the folder holds exactly these names
                         (quoted as a POSIX shell quotes them, for blanks)
+  == output ENCODING    standard output holds exactly the lines that follow,
+                        in the notation of file sections but encoded in
+                        ENCODING (utf-8 or gbk), and the same bytes under the
+                        UTF-8 run: the output of a command in a file format
+                        of its own encoding (CSV, JSON Lines). The dialogue
+                        section then holds the typed text and "[exit N]"
+                        alone. [BOM] stands for the UTF-8 byte-order mark
+  == expect ENCODING file NAME
+                        after the run NAME holds exactly the lines that
+                        follow, encoded in ENCODING (utf-8 or gbk)
+  == needs gb18030      the fixture holds text that GBK lacks (four-byte
+                        characters, bytes that begin none): the Windows
+                        build is not given it, since wine converts with GBK
   == expect stderr      standard error holds exactly the lines that follow,
                         in the notation of file sections (GBK, and under the
                         UTF-8 run converted as the screen is); without this
@@ -104,6 +117,8 @@ SKIPPED = 77
 # The data files that fixtures share (== file NAME from SHARED).
 SHARED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 SHARED_SECTION = re.compile(r"(file|expect file) (.+) from (\S+)")
+# The encodings of the output and expect ENCODING file sections.
+ENCODINGS = ("utf-8", "gbk")
 # What [VERSION] and [MANUAL] stand for (--version-text, --manual-text).
 VERSION_TEXT = ""
 MANUAL_TEXT = ""
@@ -237,6 +252,8 @@ def parse_fixture(path):
             fixture["unprivileged"] = True
         elif words == ["args"]:
             fixture["args"] = [encode_file([line + "[noeol]"]) for line in body]
+        elif words == ["needs", "gb18030"]:
+            pass
         elif words == ["also", "typed"]:
             fixture["also typed"] = True
         elif words[0] == "env":
@@ -248,6 +265,12 @@ def parse_fixture(path):
             fixture["dialogue"] = parse_transcript("\n".join(body))
         elif words[:2] == ["utf8", "dialogue"]:
             fixture["utf8 dialogue"] = parse_transcript("\n".join(body), "utf-8")
+        elif words[0] == "output" and len(words) == 2 and words[1] in ENCODINGS:
+            fixture["output"] = encode_file(body, words[1])
+        elif words[0] == "expect" and len(words) > 3 and words[1] in ENCODINGS and \
+                words[2] == "file":
+            name = header.split(None, 3)[3]
+            fixture["expect"].append(("file", name, encode_file(body, words[1])))
         elif words == ["expect", "stderr"]:
             fixture["stderr"] = encode_file(body)
         elif words[:2] == ["expect", "file"]:
@@ -404,6 +427,8 @@ def run_once(fixture, program, shim, utf8):
                 stdout = gbk_screen_to_utf8(stdout)
             args = [gbk_typing_to_utf8(a) for a in args]
             expected_err = gbk_screen_to_utf8(expected_err)
+        if "output" in fixture:
+            stdout = fixture["output"]
         if fixture["fail_after"] is not None:
             if not shim:
                 return ["the fixture fails writes, which needs the full-disk shim (Linux only)"]
