@@ -9,9 +9,6 @@
 #include "library/loader.h"
 #include "platform/files.h"
 
-const char kFileEncodingUsage[] =
-    "      --file-encoding=編碼  按 gbk 或 utf-8 讀數據文件，而不看它的字節\n";
-
 int load_data_file(const Invocation& invocation, Library& m, const FindingSink& findings) {
   const std::string& name = invocation.file();
   ReadAs as = ReadAs::kFound;

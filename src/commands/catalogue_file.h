@@ -10,10 +10,6 @@
 
 class Library;
 
-// The usage line of the option every command takes for how its data file
-// is read, for the commands' usage texts (GBK).
-extern const char kFileEncodingUsage[];
-
 // Loads invocation.file() into `m`, which is empty. Each line that the load
 // refuses is a line on standard error, "tavrik: NAME: FILE:LINE: ...", and
 // the load goes on as the dialogue's does. Returns kStatusDone when loaded;

@@ -448,10 +448,14 @@ TEST(DataFileDecoder, ConvertsWholeFilesAcrossEveryWindow) {
     std::string utf8;
     std::string held;
     std::vector<std::size_t> at;  // where the replacements stand
+    Why why = Why::kNotUtf8;
   } cases[] = {
       {"BOOK\n" + std::string(u8"紅樓夢") + "\n", "BOOK\n紅樓夢\n", {}},
-      {u8"\u00C0\U00020000", four_in(u8"\u00C0\U00020000", "\x81\x30\x86\x38\x95\x32\x82\x36"),
-       {}},
+      // Without GB18030 (wine), characters that GBK lacks have no code.
+      {u8"\u00C0\U00020000",
+       full() ? "\x81\x30\x86\x38\x95\x32\x82\x36" : held_fffd() + held_fffd(),
+       full() ? std::vector<std::size_t>{} : std::vector<std::size_t>{0, held_fffd().size()},
+       Why::kNoCode},
       {"a\xFF" "b", "a" + held_fffd() + "b", {1}},
       {"\xC0\x80", held_fffd() + held_fffd(), {0, held_fffd().size()}},
       {"\xED\xA0\x80!", held_fffd() + held_fffd() + held_fffd() + "!",
@@ -470,7 +474,7 @@ TEST(DataFileDecoder, ConvertsWholeFilesAcrossEveryWindow) {
       ASSERT_EQ(decoded.replaced.size(), c.at.size()) << c.held << " " << raw;
       for (std::size_t i = 0; i < c.at.size(); ++i) {
         EXPECT_EQ(decoded.replaced[i].at, held.size() - c.held.size() + c.at[i]);
-        EXPECT_EQ(decoded.replaced[i].why, Why::kNotUtf8);
+        EXPECT_EQ(decoded.replaced[i].why, c.why);
       }
     }
   }
@@ -491,11 +495,12 @@ TEST(DataFileDecoder, DropsTheMarkThatOpensTheFileOnlyWhenAsked) {
 TEST(DataFileDecoder, ACharacterWithoutACodeIsReplacedWhole) {
   const Decoded decoded =
       decode(u8"A\U0001F600B\uD55C", 16, false, std::make_unique<GbkOnlyConverter>());
-  const std::string fffd = "\x84\x31\xA4\x37";
+  // U+FFFD itself, which GBK lacks, is '?' where the platform has no GB18030.
+  const std::string fffd = held_fffd();
   EXPECT_EQ(decoded.text, "A" + fffd + "B" + fffd);
   ASSERT_EQ(decoded.replaced.size(), 2u);
   EXPECT_EQ(decoded.replaced[0].at, 1u);
-  EXPECT_EQ(decoded.replaced[1].at, 6u);
+  EXPECT_EQ(decoded.replaced[1].at, 2 + fffd.size());
   for (const auto& r : decoded.replaced) EXPECT_EQ(r.why, encoding::Utf8FileDecoder::Why::kNoCode);
 }
 

@@ -6,8 +6,8 @@ starts with "== ". Lines before the first header are comments.
 
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
-  == file NAME in utf-8 the same in UTF-8: a data file of that encoding
-                        (also "== expect file NAME in utf-8")
+  == ENCODING file NAME the same in ENCODING (utf-8 or gbk): a data file in
+                        UTF-8 ("== expect ENCODING file NAME" below)
   == file NAME from SHARED
                         NAME is written with the lines of the data file
                         SHARED in tests/dialogues/data, which several
@@ -199,12 +199,6 @@ def encode_file(lines, encoding="gbk"):
     return bytes(data)
 
 
-def file_section(name):
-    """A file section's name and encoding: "NAME in utf-8" is NAME in UTF-8."""
-    if name.endswith(" in utf-8"):
-        return name[:-len(" in utf-8")], "utf-8"
-    return name, "gbk"
-
 
 def shared_lines(name):
     """The lines of the shared data file `name`, as a file section holds them."""
@@ -241,8 +235,9 @@ def parse_fixture(path):
         words = header.split()
         # A name is the rest of the header, and may hold blanks.
         if words[0] == "file":
-            name, encoding = file_section(header[len("file "):])
-            fixture["files"].append((name, encode_file(body, encoding)))
+            fixture["files"].append((header[len("file "):], encode_file(body)))
+        elif words[0] in ENCODINGS and len(words) > 2 and words[1] == "file":
+            fixture["files"].append((header.split(None, 2)[2], encode_file(body, words[0])))
         elif words[0] == "dir":
             fixture["dirs"].append(header[len("dir "):])
         elif words[0] == "mode":
@@ -274,8 +269,7 @@ def parse_fixture(path):
         elif words == ["expect", "stderr"]:
             fixture["stderr"] = encode_file(body)
         elif words[:2] == ["expect", "file"]:
-            name, encoding = file_section(header[len("expect file "):])
-            fixture["expect"].append(("file", name, encode_file(body, encoding)))
+            fixture["expect"].append(("file", header[len("expect file "):], encode_file(body)))
         elif words[:3] == ["expect", "no", "file"]:
             fixture["expect"].append(("absent", header[len("expect no file "):], None))
         elif words[:2] == ["expect", "files"]:
