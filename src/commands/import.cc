@@ -19,9 +19,7 @@
 
 namespace {
 
-const options::Spec kOptions[] = {
-    {"dry-run", false},
-};
+const options::Spec kOptions[] = {kDryRunOption};
 
 const char* const kOperands[] = {"data file", "CSV file"};
 
