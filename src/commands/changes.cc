@@ -6,7 +6,7 @@
 
 namespace {
 
-// How many of several matches a refusal names.
+// How many of several matches, or of the refused ones, a message names.
 constexpr std::size_t kNamed = 5;
 
 }  // namespace
@@ -74,11 +74,12 @@ int run_change(const Invocation& invocation,
     std::string refusal;
     if (change_of(match, &change, &refusal)) {
       changes.push_back(change);
-    } else {
+    } else if (++refused <= kNamed) {
       invocation.fail(item_line(*match.record()) + ": " + refusal);
-      ++refused;
     }
   }
+  if (refused > kNamed)
+    invocation.fail("and " + std::to_string(refused - kNamed) + " more refused");
   if (refused > 0) return invocation.fail("nothing changed");
   if (invocation.has("dry-run")) return report_dry_run(invocation, found);
   if (!m.change_all(changes)) return invocation.fail("the changes did not apply; nothing changed");

@@ -46,7 +46,8 @@ using ChangeOf =
 // the reason, status 1), loads the data file,
 // finds the matches (none: status 1; several without --all: status 1, how
 // many and the first few on standard error), asks `change_of` for each (any
-// refusal: each on standard error, nothing changed, status 1), then reports
+// refusal: the first few on standard error with how many more, nothing
+// changed, status 1), then reports
 // them (--dry-run) or saves and writes each changed item's line.
 int run_change(const Invocation& invocation,
                const std::function<std::string(const Conditions&)>& ready,

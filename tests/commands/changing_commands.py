@@ -154,6 +154,20 @@ class InARow(Work):
             self.assertEqual(got, (status, gbk(out), gbk(err)), command)
             self.assertEqual(self.read("data.txt"), gbk(book + PAINTING + VIDEO))
 
+    def test_refusals_of_all_named_five_at_most(self):
+        # Seven lent books and one that is not: lend --all refuses, names
+        # the first five refused and counts the rest, and changes nothing.
+        lent = "".join(record("BOOK", "書%d" % i, "", "", "CHECKED_OUT", "", "", "", "")
+                       for i in range(7))
+        data = lent + record("BOOK", "可借", "", "", "AVAILABLE", "", "", "", "")
+        self.write("data.txt", data)
+        status, out, err = run(self.work, "lend", "data.txt", "--kind=book", "--all")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err.decode("gbk").splitlines(),
+                         ["tavrik: lend: book\t書%d: already lent" % i for i in range(5)] +
+                         ["tavrik: lend: and 2 more refused", "tavrik: lend: nothing changed"])
+        self.assertEqual(self.read("data.txt"), gbk(data))
+
     def test_utf8_data_file_stays_utf8(self):
         # With the mark and without: each change writes UTF-8 again.
         for mark in (b"", b"\xef\xbb\xbf"):
