@@ -40,6 +40,15 @@ def run(args, cwd, env_locale="C", stdin=b""):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
 
 
+def contents(path):
+    """The bytes of the file at `path`, or None when there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def check(label, ok, detail=""):
     if ok:
         print("ok   %s" % label)
@@ -123,7 +132,11 @@ def usage_errors(work, usage):
 
 
 def titles_of(stdout):
-    return [json.loads(line)["title"] for line in stdout.decode("utf-8").splitlines()]
+    """The titles of JSON Lines, or None when they are not JSON Lines."""
+    try:
+        return [json.loads(line)["title"] for line in stdout.decode("utf-8").splitlines()]
+    except (ValueError, KeyError, TypeError):
+        return None
 
 
 def selections(work, linux):
@@ -220,8 +233,7 @@ def outputs(work, linux):
         out = os.path.join(work, "out." + fmt)
         want = run(["data.txt", "--format=" + fmt], work)
         p = run(["data.txt", "--format=" + fmt, "--output=out." + fmt], work)
-        with open(out, "rb") as f:
-            got = f.read()
+        got = contents(out)
         check("--output %s: the bytes of standard output" % fmt, p.returncode == 0 and
               p.stdout == b"" and p.stderr == b"" and got == want.stdout, repr(p))
     # The data file itself is never written over.
@@ -246,8 +258,7 @@ def outputs(work, linux):
         check("text at a UTF-8 console is UTF-8", utf8.returncode == 0 and
               utf8.stdout == gbk.stdout.decode("gbk").encode("utf-8"), repr(utf8))
         p = run(["data.txt", "--output=out.txt"], work, "C.UTF-8")
-        with open(os.path.join(work, "out.txt"), "rb") as f:
-            got = f.read()
+        got = contents(os.path.join(work, "out.txt"))
         check("text --output at a UTF-8 console is UTF-8", p.returncode == 0 and
               got == utf8.stdout, repr(p))
         for fmt in ("csv", "json"):

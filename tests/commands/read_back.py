@@ -3,9 +3,11 @@
 of generated records whose texts hold commas, quotes, CRs, tabs, backslashes,
 formula-like beginnings, apostrophes and Chinese (two-byte characters whose
 second byte is an ASCII letter or a backslash among them), listed as CSV in
-UTF-8 and in GBK and as JSON Lines. The csv module must read back every
-record's values, a text beginning as a formula with the one apostrophe in
-front that the list adds; the json module each line, numbers as numbers.
+UTF-8 and in GBK and as JSON Lines, and the checked-out books alone as CSV;
+enough records that the list is made in batches on several threads. The csv
+module must read back every record's values, a text beginning as a formula
+with the one apostrophe in front that the list adds; the json module each
+line, numbers as numbers.
 
 --runner runs the program under another command (wine for the Windows build).
 Exit status: 0 when everything was read back, 1 otherwise.
@@ -96,7 +98,8 @@ def main():
     parser.add_argument("--seed", type=int, default=20)
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    records = catalogue(rng, 400)
+    # Enough records that the list is made in batches on several threads.
+    records = catalogue(rng, 5000)
     work = tempfile.mkdtemp(prefix="tavrik-read-back-")
     failures = []
     try:
@@ -115,6 +118,14 @@ def main():
                                                             p.stderr[:300]))
             return p.stdout
 
+        def rows_of(raw, encoding):
+            try:
+                return list(csv.reader(io.StringIO(raw.decode(encoding), newline=""),
+                                       strict=True))
+            except (ValueError, csv.Error) as e:
+                failures.append("%s: not CSV in that encoding: %s" % (encoding, e))
+                return []
+
         want = csv_rows(records)
         for options, encoding in ((["--format=csv"], "utf-8"),
                                   (["--format=csv", "--encoding=gbk"], "gbk")):
@@ -125,18 +136,29 @@ def main():
             if raw.replace(b"\r\n", b"").find(b"\n") >= 0 or not raw.endswith(b"\r\n"):
                 # No record holds a line feed: every one is a CR LF line end.
                 failures.append("%s: a line end that is not CR LF" % encoding)
-            got = list(csv.reader(io.StringIO(raw.decode(encoding + ("-sig" if bom else "")),
-                                              newline=""), strict=True))
+            got = rows_of(raw, encoding + ("-sig" if bom else ""))
             for i, (w, g) in enumerate(zip(want, got)):
                 if w != g:
                     failures.append("%s row %d: %r, expected %r" % (encoding, i, g, w))
                     break
             if len(got) != len(want):
                 failures.append("%s: %d rows, expected %d" % (encoding, len(got), len(want)))
-        lines = list_as("--format=json").decode("utf-8").split("\n")
-        if lines[-1] != "":
-            failures.append("json: the last line has no line feed")
-        objects = [json.loads(line) for line in lines[:-1]]
+        # Conditions tested as the batches are made: the rows of the
+        # checked-out books alone, in order.
+        raw = list_as("--format=csv", "--kind=book", "--where=status=CHECKED_OUT")
+        got = rows_of(raw, "utf-8-sig")
+        picked = csv_rows([r for r in records
+                           if r["kind"] == "BOOK" and r["status"] == "CHECKED_OUT"])
+        if got != picked:
+            failures.append("checked-out books: %d rows, expected %d" % (len(got), len(picked)))
+        try:
+            lines = list_as("--format=json").decode("utf-8").split("\n")
+            if lines[-1] != "":
+                failures.append("json: the last line has no line feed")
+            objects = [json.loads(line) for line in lines[:-1]]
+        except ValueError as e:
+            failures.append("json: not JSON Lines in UTF-8: %s" % e)
+            objects = []
         if objects != records:
             bad = next(i for i, (o, r) in enumerate(zip(objects + [None] * len(records),
                                                         records)) if o != r)
