@@ -195,15 +195,24 @@ void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      FileEncoding encoding, const WritePlan& plan) {
   if (encoding == FileEncoding::kGbk) return write_catalogue(out, items, plan);
-  if (encoding == FileEncoding::kUtf8WithMark) out << "\xEF\xBB\xBF";
-  encoding::Gb18030ToUtf8Buf converted(out.rdbuf());
-  if (!out || !converted.ready()) {
+  if (!encoding::Gb18030ToUtf8Buf(out.rdbuf()).ready()) {
     out.setstate(std::ios::badbit);
     return;
   }
-  std::ostream text(&converted);
-  write_catalogue(text, items, plan);
-  if (!converted.finish() || !text) out.setstate(std::ios::badbit);
+  if (encoding == FileEncoding::kUtf8WithMark) out << "\xEF\xBB\xBF";
+  // Each batch is converted as it is made, on its own thread: a record ends
+  // in a line end, so no character is cut between two batches.
+  write_in_batches(
+      out, items,
+      [](std::ostream& batch, Position first, Position last) {
+        encoding::Gb18030ToUtf8Buf converted(batch.rdbuf());
+        // A converter that could be had a moment ago: memory ran out.
+        if (!converted.ready()) throw std::bad_alloc();
+        std::ostream text(&converted);
+        write_records(text, first, last);
+        if (!converted.finish() || !text) batch.setstate(std::ios::badbit);
+      },
+      plan);
 }
 
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,

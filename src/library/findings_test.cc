@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "library/file_encoding.h"
 #include "support/temp_file.h"
+#include "util/encoding.h"
 
 namespace {
 
@@ -130,6 +132,62 @@ TEST(FindingsTest, ARemarksTextIsCut) {
   for (int i = 0; i < 30; ++i) chinese += "\xB1\xDF";
   EXPECT_EQ(remark_finding(3, Remark::kUnknownStatus, "a" + chinese, 0).text,
             "a" + chinese.substr(0, Finding::kMostText - 2) + "...");
+}
+
+// On random lines of ASCII, GBK and GB18030 characters and stray bytes, the
+// scan finds on each line the byte that first_not_gb18030 finds in that line
+// alone (its runs of ASCII skipped a block at a time, the rest decided in
+// windows): the same lines, the same columns.
+TEST(FindingsTest, TheBytesOfRandomLinesAreThoseOfEachLineAlone) {
+  std::mt19937 random(7);
+  // Whole characters mostly, so that runs of them outlast the scan's
+  // windows; now and then a byte or a sequence that is none.
+  const std::string good[] = {"a", "1", " ", "\xB1\xDF", "\x81\x40", "\xFE\xFE", "\x81\x30\x81\x30",
+                              "\x84\x31\xA4\x39", "\x90\x30\x81\x30"};
+  const std::string bad[] = {"\xFF", "\x80", "\x81", "\x84\x31\xA5\x30", "\x81\x30\x81", "\xB1\x7F"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes, expected;
+    const int lines = 1 + static_cast<int>(random() % 40);
+    for (int line = 1; line <= lines; ++line) {
+      std::string text;
+      const std::size_t length = random() % 120;
+      for (std::size_t i = 0; i < length; ++i)
+        text += random() % 60 == 0 ? bad[random() % 6] : good[random() % 9];
+      const std::size_t at = encoding::first_not_gb18030(text);
+      if (at != std::string_view::npos)
+        expected += "bytes " + std::to_string(line) + " " + std::to_string(at + 1) + " 0;";
+      bytes += text + "\n";
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(scanned(bytes, FileEncoding::kGbk, false), expected);
+  }
+}
+
+// A file large enough to be scanned in parts on helper threads gives what
+// its lines give alone, numbered in the whole file: the bytes of lines in
+// every part, CR LF ends counted across them all and named at the first.
+TEST(FindingsTest, ALargeFileScannedInPartsGivesWhatItsLinesGive) {
+  std::mt19937 random(11);
+  std::string bytes, expected;
+  std::uint64_t crlf = 0, first_crlf = 0;
+  const std::string texts[] = {"BOOK", "\xB1\xDF\xB3\xC7", "1987", "GENERAL", "",
+                               "\x81\x30\x81\x30x", "AVAILABLE"};
+  for (std::uint64_t line = 1; bytes.size() < (std::size_t{10} << 20); ++line) {
+    std::string text = texts[random() % 7];
+    if (random() % 20000 == 0) text += "\xFF";
+    const std::size_t bad = encoding::first_not_gb18030(text);
+    if (bad != std::string_view::npos)
+      expected += "bytes " + std::to_string(line) + " " + std::to_string(bad + 1) + " 0;";
+    if (random() % 50000 == 0) {
+      text += "\r";
+      if (crlf++ == 0) first_crlf = line;
+    }
+    bytes += text + "\n";
+  }
+  ASSERT_GT(crlf, 1u);
+  ASSERT_GT(expected.size(), 40u);
+  expected += "crlf " + std::to_string(first_crlf) + " 0 " + std::to_string(crlf) + ";";
+  EXPECT_EQ(scanned(bytes, FileEncoding::kGbk, false), expected);
 }
 
 }  // namespace
