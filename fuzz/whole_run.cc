@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "library/catalogue_writer.h"
 #include "library/library.h"
 #include "dialogue/sort_order.h"
 #include "shell/program.h"
@@ -111,10 +112,13 @@ void write_file(const std::string& name, const std::string& bytes) {
   if (!out.flush()) fail("cannot write " + name);
 }
 
-// The catalogue `m` holds, in the form a save writes it.
+// The catalogue `m` holds, in the form a save writes it: in the data file's
+// encoding.
 std::string saved_form(const Library& m) {
   std::ostringstream out;
-  for (const Library_item& item : m.contents()) item.record()->write(out);
+  WritePlan in_turn;
+  in_turn.threads = 1;
+  write_catalogue(out, m.contents(), m.file_encoding(), in_turn);
   return out.str();
 }
 

@@ -6,6 +6,7 @@
 #define TAVRIK_COMMANDS_CATALOGUE_FILE_H_
 
 #include "commands/commands.h"
+#include "library/findings.h"
 
 class Library;
 
@@ -14,7 +15,12 @@ class Library;
 // the load goes on as the dialogue's does. Returns kStatusDone when loaded;
 // otherwise the command's exit status, the reason on standard error:
 // kStatusUsage when the file cannot be opened or read, kStatusNone when
-// memory runs out.
-int load_data_file(const Invocation& invocation, Library& m);
+// memory runs out. The file is read in the encoding that --file-encoding
+// names (gbk or utf-8; any other is a usage error), else in the one its
+// bytes show. With `findings`, the load's findings go there
+// (Library::load), and the refusals nowhere: each refused line is one of
+// them.
+int load_data_file(const Invocation& invocation, Library& m,
+                   const FindingSink& findings = nullptr);
 
 #endif  // TAVRIK_COMMANDS_CATALOGUE_FILE_H_

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "commands/change_commands.h"
+#include "commands/import.h"
+#include "commands/check.h"
 #include "commands/list.h"
 
 namespace {
@@ -11,6 +14,7 @@ namespace {
 // too, read where the data file is loaded (catalogue_file.h).
 const options::Spec kCommonOptions[] = {
     {"help", false},
+    {"file-encoding", true},
 };
 
 // "tavrik: NAME: " for a command's lines on standard error.
@@ -51,7 +55,13 @@ int Invocation::fail(const std::string& message, int status) const {
 const std::vector<const Command*>& all_commands() {
   // A new command is one line here (and its source file).
   static const std::vector<const Command*> commands = {
+      &kCheckCommand,
       &kListCommand,
+      &kLendCommand,
+      &kReturnCommand,
+      &kSetCommand,
+      &kDeleteCommand,
+      &kImportCommand,
   };
   return commands;
 }
@@ -93,7 +103,7 @@ int run_command(const std::vector<std::string>& arguments, const std::vector<boo
   if (operands.size() < command.operand_count)
     return usage.usage_error(std::string("missing ") + command.operand_names[operands.size()] +
                              " operand");
-  if (operands.size() > command.operand_count)
+  if (operands.size() > command.operand_count && !command.more_operands)
     return usage.usage_error("extra operand '" + operands[command.operand_count] + "'");
   const Invocation invocation(command, std::move(given), std::move(operands), streams);
   return command.run(invocation);

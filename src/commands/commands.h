@@ -91,6 +91,9 @@ struct Command {
   // there, the options are its own, and --help was not asked for. Returns
   // the exit status.
   int (*run)(const Invocation& invocation);
+  // Whether any number of operands may follow those named, each another of
+  // the last (set's FIELD=VALUE...).
+  bool more_operands = false;
 };
 
 // Every command, in the order the program's --help lists them. A command is

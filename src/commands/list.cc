@@ -278,6 +278,7 @@ const Command kListCommand = {
     "                             csv（RFC 4180）或 json（JSON Lines，UTF-8）\n"
     "      --encoding=編碼        CSV 的編碼：utf-8（默認，帶字節序標記）或 gbk\n"
     "      --output=文件          寫入這個文件（安全替換，同保存），而不是標準輸出\n"
+    "      --file-encoding=編碼   按 gbk 或 utf-8 讀數據文件，而不看它的字節\n"
     "      --help                 顯示本說明並退出\n"
     "\n"
     "CSV 中以 = + - @、製表符、回車或撇號開頭的文字前加一個撇號，\n"

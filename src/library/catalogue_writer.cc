@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/file_reasons.h"
+#include "util/encoding.h"
 #include "library/worker_threads.h"
 
 namespace {
@@ -191,12 +192,39 @@ void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
   if (batches.error) std::rethrow_exception(batches.error);
 }
 
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     FileEncoding encoding, const WritePlan& plan) {
+  if (encoding == FileEncoding::kGbk) return write_catalogue(out, items, plan);
+  if (!encoding::Gb18030ToUtf8Buf(out.rdbuf()).ready()) {
+    out.setstate(std::ios::badbit);
+    return;
+  }
+  if (encoding == FileEncoding::kUtf8WithMark) out << "\xEF\xBB\xBF";
+  // Each batch is converted as it is made, on its own thread: a record ends
+  // in a line end, so no character is cut between two batches.
+  write_in_batches(
+      out, items,
+      [](std::ostream& batch, Position first, Position last) {
+        encoding::Gb18030ToUtf8Buf converted(batch.rdbuf());
+        // A converter that could be had a moment ago: memory ran out.
+        if (!converted.ready()) throw std::bad_alloc();
+        std::ostream text(&converted);
+        write_records(text, first, last);
+        if (!converted.finish() || !text) batch.setstate(std::ios::badbit);
+      },
+      plan);
+}
+
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
-                    std::string* reason, const files::FileStamp* loaded, const WritePlan& plan) {
+                    std::string* reason, const files::FileStamp* loaded, const WritePlan& plan,
+                    FileEncoding encoding) {
   const auto save_with = [&](const WritePlan& how) {
     files::Failure failure;
     if (files::replace_file(
-            path, [&items, &how](std::ostream& out) { write_catalogue(out, items, how); },
+            path,
+            [&items, &how, encoding](std::ostream& out) {
+              write_catalogue(out, items, encoding, how);
+            },
             &failure, loaded))
       return true;
     if (reason) *reason = reason_of(failure);

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "library/file_encoding.h"
 #include "library/library_item.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
@@ -28,6 +29,13 @@ struct WritePlan {
 // batch is thrown here, once every thread has stopped.
 void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
                      const WritePlan& plan = WritePlan());
+
+// The same in `encoding`: for UTF-8 the text converted from GB18030 (bytes
+// that decode to no character become U+FFFD), after the mark for
+// kUtf8WithMark; for GBK the bytes of write_catalogue. A conversion that
+// cannot be had, or a sink that fails, fails `out`.
+void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
+                     FileEncoding encoding, const WritePlan& plan = WritePlan());
 
 // Writes what the items of [first, last) become into `out`. Called on
 // several threads at once, each time with a range and a stream of its own.
@@ -46,8 +54,10 @@ void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
 // turn on this thread, which takes no memory for batches. False, with
 // `reason`, when the file could not be written, "PATH: out of memory" when
 // memory ran out both times; the file is then left as it was.
+// The file is written in `encoding`.
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
                     std::string* reason, const files::FileStamp* loaded = nullptr,
-                    const WritePlan& plan = WritePlan());
+                    const WritePlan& plan = WritePlan(),
+                    FileEncoding encoding = FileEncoding::kGbk);
 
 #endif  // TAVRIK_LIBRARY_CATALOGUE_WRITER_H_

@@ -21,6 +21,7 @@
 #endif
 #include "support/temp_file.h"
 #include "support/test_support.h"
+#include "util/encoding.h"
 
 namespace {
 
@@ -39,6 +40,46 @@ std::string in_turn(const std::list<Library_item>& items) {
   std::ostringstream out;
   for (const Library_item& item : items) item.record()->write(out);
   return out.str();
+}
+
+// The text of writing in turn, in UTF-8, as a converter gives it whole.
+std::string in_utf8(const std::string& gb18030) {
+  std::ostringstream out;
+  encoding::Gb18030ToUtf8Buf converted(out.rdbuf());
+  std::ostream(&converted) << gb18030;
+  converted.finish();
+  return out.str();
+}
+
+// In UTF-8, each batch converted on its thread: the bytes of converting
+// the whole text written in turn, after the mark when asked; in GBK the
+// bytes of writing in turn.
+TEST(CatalogueWriterTest, InUtf8BatchesGiveTheWholeTextConverted) {
+  for (int count : {0, 1, 101, 4321}) {
+    const std::list<Library_item> items = catalogue(count);
+    const std::string gbk = in_turn(items);
+    const std::string utf8 = in_utf8(gbk);
+    if (count > 0) {
+      ASSERT_NE(utf8, gbk);
+    }
+    for (unsigned threads : {1u, 3u, 8u}) {
+      for (std::size_t batch : {std::size_t{1}, std::size_t{100}}) {
+        WritePlan plan;
+        plan.threads = threads;
+        plan.batch = batch;
+        for (FileEncoding encoding :
+             {FileEncoding::kGbk, FileEncoding::kUtf8, FileEncoding::kUtf8WithMark}) {
+          std::ostringstream out;
+          write_catalogue(out, items, encoding, plan);
+          const std::string expected = encoding == FileEncoding::kGbk    ? gbk
+                                       : encoding == FileEncoding::kUtf8 ? utf8
+                                                                         : "\xEF\xBB\xBF" + utf8;
+          ASSERT_EQ(out.str(), expected) << count << " records, " << threads << " threads, batch "
+                                         << batch << ", " << encoding_name(encoding);
+        }
+      }
+    }
+  }
 }
 
 TEST(CatalogueWriterTest, BatchesOnThreadsGiveTheBytesOfWritingInTurn) {

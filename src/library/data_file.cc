@@ -31,24 +31,44 @@ LineFile::LineFile(const std::string& path, std::uint64_t begin, std::uint64_t e
     : LineFile(open_input(path), begin, end) {}
 
 LineFile::LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t begin,
-                   std::uint64_t end)
+                   std::uint64_t end, FileEncoding encoding)
     : std::istream(nullptr),
       buffer_(std::move(file), std::size_t{256} << 10, begin, end),
       classic_(getloc() == std::locale::classic()) {
-  init(&buffer_);
+  if (encoding != FileEncoding::kGbk) {
+    // The converter reads the file's buffer a window at a time; only the
+    // stream that begins the file can begin with the mark.
+    decoded_ = std::make_unique<Decoded>(&buffer_, std::size_t{256} << 10, begin == 0);
+    init(decoded_.get());
+    if (!decoded_->ready()) setstate(std::ios::failbit);
+  } else {
+    init(&buffer_);
+  }
   attach_line_source(*this, this);
   if (!buffer_.is_open()) setstate(std::ios::failbit);
 }
+
+LineFile::~LineFile() {}
 
 bool LineFile::restart(std::uint64_t begin, std::uint64_t end) {
   quiet_ = false;
   refused_ = false;
   line_feeds_ = 0;
   line_ = 1;
+  word_line_ = 1;
   clear();
-  if (buffer_.restart(begin, end)) return true;
+  if (buffer_.restart(begin, end)) {
+    if (decoded_) decoded_->restart(begin == 0);
+    return true;
+  }
   setstate(std::ios::failbit);
   return false;
+}
+
+std::uint64_t LineFile::position() const {
+  if (!decoded_) return buffer_.position();
+  const std::streamoff at = decoded_->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  return at < 0 ? buffer_.position() : static_cast<std::uint64_t>(at);
 }
 
 // The standard readers count the line feeds they take: a line read whole
@@ -68,6 +88,7 @@ bool LineFile::read_word(std::istream& is, std::string& word, std::size_t most) 
     setstate(std::ios::eofbit | std::ios::failbit);
     return false;
   }
+  word_line_ = line_feeds_ + 1;
   return LineSource::read_word(is, word, most);
 }
 
@@ -90,6 +111,13 @@ void LineFile::ask_again(std::istream&, const char* question) {
   if (refusals_) refusals_(line_, question ? question : "");
 }
 
+void LineFile::note(std::istream&, Remark what, std::string_view text, unsigned number) {
+  if (!findings_) return;
+  const bool of_word = what == Remark::kNotATag || what == Remark::kCutOff ||
+                       what == Remark::kNoTitle;
+  findings_(remark_finding(of_word ? word_line_ : line_, what, text, number));
+}
+
 bool LineFile::read_line(std::string& line) {
   line_ = line_feeds_ + 1;
   line.clear();
@@ -100,8 +128,8 @@ bool LineFile::read_line(std::string& line) {
   }
   bool taken = false;
   for (;;) {
-    char* begin = buffer_.gptr();
-    char* end = buffer_.egptr();
+    char* begin = next();
+    char* end = last();
     if (begin == end) {
       if (!fill()) {
         setstate(taken ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
@@ -143,13 +171,14 @@ bool LineFile::read_word(std::string& word, std::size_t most) {
     setstate(std::ios::eofbit | std::ios::failbit);
     return false;
   }
+  word_line_ = line_feeds_ + 1;
   // Under another locale than the classic one, operator>> reads the word
   // whose white space was skipped here, counted.
   if (!classic_) return LineSource::read_word(*this, word, most);
   word.clear();
   for (;;) {
-    const char* begin = buffer_.gptr();
-    const char* end = buffer_.egptr();
+    const char* begin = next();
+    const char* end = last();
     const char* p = begin;
     while (p < end && !is_space(*p)) ++p;
     // Past `most` bytes the word is read on but not kept.
@@ -171,8 +200,8 @@ bool LineFile::skip_space() {
   const std::ctype<char>* ctype =
       classic_ ? nullptr : &std::use_facet<std::ctype<char>>(getloc());
   for (;;) {
-    const char* p = buffer_.gptr();
-    const char* end = buffer_.egptr();
+    const char* p = next();
+    const char* end = last();
     if (!ctype) {
       for (; p < end && is_space(*p); ++p) line_feeds_ += *p == '\n';
     } else {
@@ -190,8 +219,8 @@ void LineFile::skip_line() {
     return;
   }
   for (;;) {
-    char* begin = buffer_.gptr();
-    char* end = buffer_.egptr();
+    char* begin = next();
+    char* end = last();
     if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
       take(line_end + 1);
       ++line_feeds_;

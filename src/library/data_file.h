@@ -1,7 +1,9 @@
 // The data file's input stream, for the loader: lines and words read straight
-// from its buffer, stretches of the file read as whole files, its lines
-// counted, and refusals handed to the loader's caller with the line's number,
-// or taken quietly while a piece of the file is read alone.
+// from its buffer, a UTF-8 file converted to the program's GB18030 on the
+// way, stretches of the file read as whole files, its lines counted, and
+// refusals and the readers' notes handed to the loader's caller with the
+// line's number, or refusals taken quietly while a piece of the file is read
+// alone.
 #ifndef TAVRIK_LIBRARY_DATA_FILE_H_
 #define TAVRIK_LIBRARY_DATA_FILE_H_
 
@@ -14,8 +16,11 @@
 #include <string_view>
 #include <utility>
 
+#include "library/file_encoding.h"
+#include "library/findings.h"
 #include "platform/files.h"
 #include "records/lines.h"
+#include "util/encoding.h"
 
 // Where the refusals of a load go: a reader refused line `line` (from 1) of
 // the data file, and reads the next line as its answer to `question`, asked
@@ -34,6 +39,10 @@ using RefusalSink = std::function<void(std::uint64_t line, std::string_view ques
 // stretch of the file as if it were the whole file (the loader reads a large
 // file in pieces), and be quiet: a refusal then goes nowhere; the stream
 // notes it and fails, so that its reader stops.
+//
+// A file in UTF-8 is read through a converter to GB18030 (util/encoding.h
+// Utf8FileDecoder), its mark dropped where it opens the file: the readers
+// see the same text as in a GBK file. Positions stay those of the file.
 class LineFile : public std::istream, private LineSource {
  public:
   // The file at `path`, or bytes [begin, end) of it; the stream has failed
@@ -43,9 +52,10 @@ class LineFile : public std::istream, private LineSource {
       : LineFile(path, 0, files::FileReader::kToEnd) {}
   LineFile(const std::string& path, std::uint64_t begin, std::uint64_t end);
   // Bytes [begin, end) of a file opened before, which several streams may
-  // read at once.
+  // read at once, in `encoding`.
   LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t begin,
-           std::uint64_t end);
+           std::uint64_t end, FileEncoding encoding = FileEncoding::kGbk);
+  ~LineFile() override;
 
   // read_line, read_word and skip_line on this stream.
   bool read_line(std::string& line);
@@ -61,12 +71,19 @@ class LineFile : public std::istream, private LineSource {
   // failed.
   bool restart(std::uint64_t begin, std::uint64_t end);
 
-  // The file offset of the next byte to be read.
-  std::uint64_t position() const { return buffer_.position(); }
+  // The file offset of the next byte to be read (for UTF-8, of the next
+  // byte that is not converted yet).
+  std::uint64_t position() const;
 
   // From now on a refusal goes to `sink`, with the number of the line
   // refused: the line that read_line read last.
   void report_refusals(RefusalSink sink) { refusals_ = std::move(sink); }
+
+  // From now on what the readers note (records/lines.h note) goes to `sink`
+  // as a finding (library/findings.h), with the number of its line: for a
+  // line, the one read_line read last; for a word (a word that is no tag, a
+  // record cut off after its tag word), the line of the word read last.
+  void report_findings(FindingSink sink) { findings_ = std::move(sink); }
 
   // The line feeds read since the stream was made or restarted (counted on
   // from number_lines_from): the number of the line that begins at the next
@@ -90,6 +107,7 @@ class LineFile : public std::istream, private LineSource {
   void skip_line(std::istream& is) override;
   bool refuse_line(std::istream& is) override;
   void ask_again(std::istream& is, const char* question) override;
+  void note(std::istream& is, Remark what, std::string_view text, unsigned number) override;
 
   // A file buffer that lets its owner see and take the buffered bytes.
   class Buffer : public files::FileReader {
@@ -100,21 +118,45 @@ class LineFile : public std::istream, private LineSource {
     using files::FileReader::gptr;
   };
 
+  // The converter of a UTF-8 file, whose window the owner reads the same.
+  class Decoded : public encoding::Utf8FileDecoder {
+   public:
+    using encoding::Utf8FileDecoder::Utf8FileDecoder;
+    using encoding::Utf8FileDecoder::egptr;
+    using encoding::Utf8FileDecoder::gbump;
+    using encoding::Utf8FileDecoder::gptr;
+  };
+
+  // The bytes read and not taken yet, [next(), last()), of the file's
+  // buffer or the converter's window.
+  char* next() { return decoded_ ? decoded_->gptr() : buffer_.gptr(); }
+  char* last() { return decoded_ ? decoded_->egptr() : buffer_.egptr(); }
+  void take(const char* to) {
+    const int n = static_cast<int>(to - next());
+    if (decoded_) {
+      decoded_->gbump(n);
+    } else {
+      buffer_.gbump(n);
+    }
+  }
   // Refills an empty buffer; false at the end of the file.
-  bool fill() { return !traits_type::eq_int_type(buffer_.sgetc(), traits_type::eof()); }
-  void take(const char* to) { buffer_.gbump(static_cast<int>(to - buffer_.gptr())); }
+  bool fill() { return !traits_type::eq_int_type(rdbuf()->sgetc(), traits_type::eof()); }
 
   Buffer buffer_;
+  std::unique_ptr<Decoded> decoded_;  // for UTF-8, reading buffer_
   // Words end at the white space of the classic locale, unless the stream
   // was made under another global locale.
   bool classic_;
   bool quiet_ = false;
   bool refused_ = false;
   RefusalSink refusals_;
+  FindingSink findings_;
   // The line feeds read, and the number of the line that read_line read
   // last.
   std::uint64_t line_feeds_ = 0;
   std::uint64_t line_ = 1;
+  // The line of the word that read_word read last.
+  std::uint64_t word_line_ = 1;
 };
 
 #endif  // TAVRIK_LIBRARY_DATA_FILE_H_

@@ -1,8 +1,10 @@
 #include "library/library.h"
 
 #include <algorithm>
+#include <new>
 
 #include "library/catalogue_writer.h"
+#include "library/file_reasons.h"
 #include "records/lines.h"
 
 namespace {
@@ -18,9 +20,13 @@ bool worth_keeping(const Medium& record) {
 Library::Library() {}
 
 void Library::load(const std::shared_ptr<const files::InputFile>& file, const RefusalSink& refusals,
-                   LoadObserver& progress, const LoadPlan& plan) {
-  load_catalogue(*this, file, refusals, progress, plan);
+                   LoadObserver& progress, const LoadPlan& plan, ReadAs as,
+                   const FindingSink& findings) {
+  const EncodingFound found = find_encoding(*file, as);
+  if (findings) scan_text(*file, found, findings);
+  load_catalogue(*this, file, refusals, progress, plan, found.encoding, findings);
   data_file = file->stamp();
+  encoding = found.encoding;
 }
 
 std::istream& Library::read_item(std::istream& is) {
@@ -72,8 +78,46 @@ bool Library::replace(const Library_item& item, const Ptr<Medium>& changed) {
   return false;
 }
 
+bool Library::change_all(const std::vector<Change>& changes) {
+  for (const Change& change : changes)
+    if (!change.remove && !worth_keeping(*change.changed)) return false;
+  // Where each change's item is, found before anything changes.
+  std::vector<std::list<Library_item>::iterator> places;
+  places.reserve(changes.size());
+  std::list<Library_item>::iterator it = items.begin();
+  for (const Change& change : changes) {
+    while (it != items.end() && !it->holds_same_record(change.item)) ++it;
+    if (it == items.end()) return false;
+    places.push_back(it++);
+  }
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].remove)
+      items.erase(places[i]);
+    else
+      *places[i] = changes[i].changed;
+  }
+  if (!changes.empty()) unsaved_changes = true;
+  return true;
+}
+
 bool Library::save(const std::string& path, std::string* reason) {
-  if (!save_catalogue(path, items, reason, &data_file)) return false;
+  if (!save_catalogue(path, items, reason, &data_file, WritePlan(), encoding)) return false;
   unsaved_changes = false;
   return true;
+}
+
+files::Created Library::save_new(const std::string& path, std::string* reason) {
+  files::Failure failure;
+  files::Created created;
+  try {
+    created = files::create_file(
+        path, [this](std::ostream& out) { write_catalogue(out, items); }, &failure);
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = path + ": out of memory";
+    return files::Created::kFailed;
+  }
+  if (created == files::Created::kFailed && reason) *reason = reason_of(failure);
+  if (created != files::Created::kCreated) return created;
+  unsaved_changes = false;
+  return created;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "library/file_encoding.h"
+#include "library/findings.h"
 #include "library/library_item.h"
 #include "library/loader.h"
 #include "platform/files.h"
@@ -25,10 +27,16 @@ class Library {
   // Loads the data file `file`, open and unread, into this catalogue, which
   // is empty (load_catalogue in library/loader.h: its refusals go to
   // `refusals` with their lines' numbers, `progress` is told how far it has
-  // come), and keeps the file's stamp for the save. Throws std::bad_alloc
-  // when memory runs out.
+  // come), and keeps the file's stamp and its encoding for the save. The
+  // encoding is found from the file's bytes, or given by `as`
+  // (library/file_encoding.h); a UTF-8 file is read converted to GB18030.
+  // With `findings`, everything the load finds in the file besides its
+  // records goes there (library/findings.h): first what its bytes show
+  // (scan_text), then the readers' notes in file order. Throws
+  // std::bad_alloc when memory runs out.
   void load(const std::shared_ptr<const files::InputFile>& file, const RefusalSink& refusals,
-            LoadObserver& progress, const LoadPlan& plan = LoadPlan());
+            LoadObserver& progress, const LoadPlan& plan = LoadPlan(),
+            ReadAs as = ReadAs::kFound, const FindingSink& findings = nullptr);
 
   // Reads one record of the data file from `is` (no questions) and appends
   // it when it is of a known kind and has a title. The data file's records
@@ -70,12 +78,38 @@ class Library {
   // it or `changed` is not a record add() would take.
   bool replace(const Library_item& item, const Ptr<Medium>& changed);
 
-  // Writes the whole catalogue to the file at `path`, replacing it only once
+  // One change of change_all: the item that holds the very record `item`
+  // holds is removed, or given `changed` in its place.
+  struct Change {
+    Library_item item;
+    bool remove = false;
+    Ptr<Medium> changed;
+
+    static Change removal(const Library_item& item) { return {item, true, Ptr<Medium>()}; }
+    static Change replacement(const Library_item& item, const Ptr<Medium>& changed) {
+      return {item, false, changed};
+    }
+  };
+  // Makes every change of `changes`, whose items are in catalogue order (as
+  // find gives them), in one pass over the catalogue; each is a change.
+  // False, with nothing changed, when an item is held by no item of the
+  // catalogue in that order, or a changed record is not one add() would
+  // take.
+  bool change_all(const std::vector<Change>& changes);
+
+  // Writes the whole catalogue, in the data file's encoding, to the file at
+  // `path`, replacing it only once
   // the new contents are safely on disk, and refusing to replace the data
   // file once another program has replaced or changed it (save_catalogue of
   // library/catalogue_writer.h). True when saved: there are then no unsaved
   // changes. False with the reason in `reason`; the file is then as it was.
   bool save(const std::string& path, std::string* reason);
+
+  // Writes the whole catalogue to a new file at `path` as save() writes it,
+  // never over anything (files::create_file): kNameTaken when the name is
+  // in use, kFailed with the reason in `reason`. Once created there are no
+  // unsaved changes.
+  files::Created save_new(const std::string& path, std::string* reason);
 
   // True once an add, a removal or a replacement has taken effect and no
   // save has succeeded since.
@@ -86,10 +120,15 @@ class Library {
   // copy is as private as it.
   const files::FileStamp& loaded_data_file() const { return data_file; }
 
+  // The encoding the data file was read in, which every save writes: GBK
+  // for a catalogue that loaded nothing.
+  FileEncoding file_encoding() const { return encoding; }
+
  private:
   std::list<Library_item> items;
   bool unsaved_changes = false;
   files::FileStamp data_file;
+  FileEncoding encoding = FileEncoding::kGbk;
 };
 
 #endif  // TAVRIK_LIBRARY_LIBRARY_H_

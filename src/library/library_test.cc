@@ -157,6 +157,39 @@ TEST(LibraryTest, ReplaceRefusesWhatAddWouldRefuseAndRecordsItDoesNotHold) {
   EXPECT_FALSE(m.has_unsaved_changes());
 }
 
+TEST(LibraryTest, ChangeAllRemovesAndReplacesInOnePassOrChangesNothing) {
+  TempFolder folder("library_test_");
+  Library m;
+  const Library_item a = book("a"), twin1 = book("twin"), twin2 = book("twin"), b = book("b");
+  for (const Library_item& item : {a, twin1, twin2, b}) m.add(item);
+  save_into(m, folder);
+  const Library_item changed = book("changed");
+  // The changes in catalogue order; the second twin, not the first.
+  EXPECT_TRUE(m.change_all({Library::Change::removal(a), Library::Change::replacement(twin2, changed.record())}));
+  EXPECT_EQ(titles(m.contents()), "twin changed b ");
+  EXPECT_TRUE(m.contents().front().holds_same_record(twin1));
+  EXPECT_TRUE(m.has_unsaved_changes());
+
+  save_into(m, folder);
+  std::istringstream untitled("BOOK\n");
+  const Library_item no_title(untitled, false);
+  using Change = Library::Change;
+  const std::vector<std::vector<Change>> refused = {
+      {Change::removal(b), Change::removal(twin1)},  // out of catalogue order
+      {Change::removal(a)},                          // held by no item now
+      // not a record add() would take
+      {Change::removal(twin1), Change::replacement(b, no_title.record())},
+      {Change::removal(b), Change::removal(b)},
+  };
+  for (const std::vector<Change>& changes : refused) {
+    EXPECT_FALSE(m.change_all(changes));
+    EXPECT_EQ(titles(m.contents()), "twin changed b ");
+    EXPECT_FALSE(m.has_unsaved_changes());
+  }
+  EXPECT_TRUE(m.change_all({}));
+  EXPECT_FALSE(m.has_unsaved_changes());
+}
+
 TEST(LibraryTest, ASaveWritesEveryItemOrSaysWhyNot) {
   TempFolder folder("library_test_");
   Library m;
@@ -208,6 +241,38 @@ TEST(LibraryTest, TheLoadNamesItsRefusalsAndKeepsTheDataFilesStamp) {
   EXPECT_NE(reason, "");
   EXPECT_EQ(file_bytes(path), "BOOK\nanother program's\n");
   ASSERT_TRUE(m.save(folder.path() + "/elsewhere.txt", &reason)) << reason;
+}
+
+// A UTF-8 data file, with or without the mark, keeps its encoding with the
+// catalogue: a save of it writes UTF-8 again (the loaded records byte for
+// byte, a record added after them in UTF-8 too), and refuses, as for a GBK
+// file, to replace the data file once another program has changed it.
+TEST(LibraryTest, AUtf8DataFileIsSavedInUtf8AndItsStampKept) {
+  TempFolder folder("library_test_");
+  const std::string path = folder.path() + "/data.txt";
+  // "邊城" in UTF-8, then the same record as GBK text holds it.
+  const std::string utf8 = "BOOK\n\xE9\x82\x8A\xE5\x9F\x8E\nA\nR\nAVAILABLE\nP\nI\n1\n2\n\n";
+  const std::string added = "VIDEO\n\xE9\x82\x8A\nA\nR\nAVAILABLE\nP\n1\n2\n\n";
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(mark.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << mark + utf8;
+    auto file = std::make_shared<files::InputFile>();
+    ASSERT_TRUE(file->open(path, nullptr));
+    Library m;
+    NoLoadProgress progress;
+    m.load(file, nullptr, progress);
+    EXPECT_EQ(m.file_encoding(), mark.empty() ? FileEncoding::kUtf8 : FileEncoding::kUtf8WithMark);
+    EXPECT_EQ(titles(m.contents()), "\xDF\x85\xB3\xC7 ");
+    std::istringstream typed("VIDEO\n\xDF\x85\nA\nR\nAVAILABLE\nP\n1\n2\n");
+    m.add_item(typed, false);
+    std::string reason;
+    ASSERT_TRUE(m.save(path, &reason)) << reason;
+    EXPECT_EQ(file_bytes(path), mark + utf8 + added);
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "BOOK\nanother program's\n";
+    EXPECT_FALSE(m.save(path, &reason));
+    EXPECT_EQ(file_bytes(path), "BOOK\nanother program's\n");
+  }
 }
 
 }  // namespace

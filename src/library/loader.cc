@@ -21,6 +21,9 @@ constexpr std::size_t kLookFor = std::size_t{64} << 10;
 // How often a helper tells how far it has come, in records.
 constexpr std::uint64_t kPublishEvery = 1024;
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+// A piece that holds more findings than this is not taken: reading in order
+// hands them on as they come, with no memory for them.
+constexpr std::size_t kMostHeldFindings = 4096;
 
 // Reads `in` with read_item until it fails, as loading in order does;
 // `records` counts on from the records read before.
@@ -59,6 +62,8 @@ struct Piece {
   std::uint64_t end = 0;  // kToEnd for the last piece
   std::unique_ptr<LineFile> in;
   Library items;
+  // What its readers noted, its lines numbered from the piece's first.
+  std::vector<Finding> findings;
   std::atomic<std::uint64_t> records{0};
   std::atomic<std::uint64_t> bytes{0};
 };
@@ -104,7 +109,7 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
         piece.records.store(records, std::memory_order_relaxed);
         piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);
       }
-      if (in.refused()) break;
+      if (in.refused() || piece.findings.size() > kMostHeldFindings) break;
       // A read that reached the piece's end could have read on past it.
       if (in.eof() && !last) break;
       // Only the end of the file ends the last piece inside a record.
@@ -147,14 +152,18 @@ std::vector<std::uint64_t> plan_cuts(const files::InputFile& file, const LoadPla
 // one open file. None when a stream cannot be opened.
 std::vector<std::unique_ptr<Piece>> make_pieces(
     const std::shared_ptr<const files::InputFile>& file,
-    const std::vector<std::uint64_t>& starts) {
+    const std::vector<std::uint64_t>& starts, FileEncoding encoding, bool find) {
   std::vector<std::unique_ptr<Piece>> pieces;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     auto piece = std::make_unique<Piece>();
     piece->begin = starts[i];
     piece->end = i + 1 < starts.size() ? starts[i + 1] : files::FileReader::kToEnd;
-    piece->in = std::make_unique<LineFile>(file, piece->begin, piece->end);
+    piece->in = std::make_unique<LineFile>(file, piece->begin, piece->end, encoding);
     if (!*piece->in) return {};
+    if (find) {
+      Piece* held = piece.get();
+      piece->in->report_findings([held](const Finding& f) { held->findings.push_back(f); });
+    }
     pieces.push_back(std::move(piece));
   }
   return pieces;
@@ -196,11 +205,18 @@ struct Joined {
   std::uint64_t line_feeds = 0;
 };
 
-// Moves the catalogues of the first `taken` pieces into `m`, in file order.
-// Each of them was read to its end.
-Joined join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces, std::size_t taken) {
+// Moves the catalogues of the first `taken` pieces into `m`, in file order,
+// and hands their findings to `findings`, numbered in the whole file. Each
+// of them was read to its end.
+Joined join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces, std::size_t taken,
+                   const FindingSink& findings) {
   Joined joined;
   for (std::size_t i = 0; i < taken; ++i) {
+    for (Finding& f : pieces[i]->findings) {
+      f.line += joined.line_feeds;
+      findings(f);
+    }
+    pieces[i]->findings.clear();
     joined.records += pieces[i]->records.load(std::memory_order_relaxed);
     joined.line_feeds += pieces[i]->in->line_feeds();
     m.take_items(pieces[i]->items);
@@ -216,11 +232,12 @@ Joined join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces, std:
 // `refusals` as reading in order gives them.
 void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>> pieces,
                  std::size_t from, const Joined& before, const RefusalSink& refusals,
-                 LoadObserver& progress) {
+                 const FindingSink& findings, LoadObserver& progress) {
   std::unique_ptr<LineFile> rest = std::move(pieces[from]->in);
   pieces.clear();
   if (from == 0) return read_in_order(m, whole, progress, 0);
   rest->report_refusals(refusals);
+  rest->report_findings(findings);
   rest->number_lines_from(before.line_feeds + 1);
   read_in_order(m, *rest, progress, before.records);
 }
@@ -244,12 +261,15 @@ std::uint64_t LoadObserver::position_of(std::istream& in) const {
 
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
                           const RefusalSink& refusals, LoadObserver& progress,
-                          const LoadPlan& plan) {
+                          const LoadPlan& plan, FileEncoding encoding,
+                          const FindingSink& findings) {
   // `whole` stays unread for reading in order; every piece has a stream of
   // its own over the same open file.
-  LineFile whole(file, 0, files::FileReader::kToEnd);
+  LineFile whole(file, 0, files::FileReader::kToEnd, encoding);
   whole.report_refusals(refusals);
-  std::vector<std::unique_ptr<Piece>> pieces = make_pieces(file, plan_cuts(*file, plan));
+  whole.report_findings(findings);
+  std::vector<std::unique_ptr<Piece>> pieces =
+      make_pieces(file, plan_cuts(*file, plan), encoding, findings != nullptr);
   if (pieces.empty()) {
     read_in_order(m, whole, progress, 0);
     return LoadReport();
@@ -264,8 +284,8 @@ LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFi
       !pieces[report.taken]->in->restart(pieces[report.taken]->begin,
                                          files::FileReader::kToEnd))
     report.taken = 0;
-  const Joined joined = join_pieces(m, pieces, report.taken);
+  const Joined joined = join_pieces(m, pieces, report.taken, findings);
   if (report.taken < pieces.size())
-    reread_from(m, whole, std::move(pieces), report.taken, joined, refusals, progress);
+    reread_from(m, whole, std::move(pieces), report.taken, joined, refusals, findings, progress);
   return report;
 }

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "library/data_file.h"
+#include "library/file_encoding.h"
+#include "library/findings.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
 
@@ -98,12 +100,15 @@ struct LoadReport {
   std::size_t taken = 0;
 };
 
-// Loads `file`, open and unread, into `m`; every part of the load reads that
-// one open file. The refusals go to `refusals` in file order, with their
-// lines' numbers, as reading in order gives them. `progress` is told the
-// records and bytes read so far.
+// Loads `file`, open and unread, into `m`, reading it in `encoding`; every
+// part of the load reads that one open file. The refusals go to `refusals`
+// in file order, with their lines' numbers, as reading in order gives them,
+// and so do the readers' notes to `findings` when it is given. `progress`
+// is told the records and bytes read so far.
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
                           const RefusalSink& refusals, LoadObserver& progress,
-                          const LoadPlan& plan = LoadPlan());
+                          const LoadPlan& plan = LoadPlan(),
+                          FileEncoding encoding = FileEncoding::kGbk,
+                          const FindingSink& findings = nullptr);
 
 #endif  // TAVRIK_LIBRARY_LOADER_H_

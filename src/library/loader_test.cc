@@ -23,6 +23,7 @@
 #include "shell/load_progress.h"
 #include "support/temp_file.h"
 #include "support/test_support.h"
+#include "util/encoding.h"
 #ifdef TAVRIK_THREAD_LIMITS
 #include "support/thread_limit_testing.h"
 #endif
@@ -399,6 +400,86 @@ TEST_F(LoaderTest, RandomDamagedCataloguesLoadAsInOrder) {
   // read alone with the rest read again in order.
   EXPECT_GE(wholly, 10);
   EXPECT_GE(partly, 10);
+}
+
+// The findings of a load, each "LINE KIND TEXT NUMBER" and a line end, and
+// the records, for `contents` read in `encoding` with `threads`.
+struct Found {
+  std::string findings;
+  std::string records;
+  LoadReport report;
+};
+
+Found load_finding(const std::string& path, const std::string& contents, unsigned threads,
+                   FileEncoding encoding) {
+  write_file(path, contents);
+  Found found;
+  Library m;
+  auto file = std::make_shared<files::InputFile>();
+  EXPECT_TRUE(file->open(path, nullptr));
+  NoLoadProgress progress;
+  LoadPlan plan;
+  plan.threads = threads;
+  plan.smallest_parallel = 0;
+  found.report = load_catalogue(
+      m, file, nullptr, progress, plan, encoding, [&found](const Finding& f) {
+        found.findings += std::to_string(f.line) + " " +
+                          std::to_string(static_cast<int>(f.remark)) + " " + f.text + " " +
+                          std::to_string(f.number) + "\n";
+      });
+  std::ostringstream out;
+  for (const Library_item& item : m.contents()) item.record()->write(out);
+  found.records = out.str();
+  return found;
+}
+
+std::string to_utf8(const std::string& gbk) {
+  std::ostringstream out;
+  {
+    encoding::Gb18030ToUtf8Buf converted(out.rdbuf());
+    std::ostream(&converted) << gbk;
+    converted.finish();
+  }
+  return out.str();
+}
+
+// The readers' notes in pieces are those of reading in order, numbered in
+// the whole file: a piece whose notes refuse nothing (numbers that are not
+// plain, stray words) is taken with them; one that refuses (a blank title)
+// is read again in order, its notes once. A UTF-8 file, with and without
+// the mark, gives the records and notes of the same file in GBK, in pieces
+// too, every piece taken where the GBK file's are.
+TEST_F(LoaderTest, FindingsInPiecesAreThoseOfReadingInOrder) {
+  std::string damaged;
+  for (int n = 0; n < 4000; ++n) {
+    if (n % 700 == 13) damaged += "stray words\n";
+    damaged += n % 900 == 5 ? "BOOK\n書\n作者\nGENERAL\nAVAILABLE\n出版社\n9\n19x7\n 12\n\n"
+                            : book(n);
+    if (n == 2500) damaged += "PAINTING\n  \n畫\n畫家\nPG\nlent\nAVAILABLE\nChina\n1\n2\n\n";
+  }
+  damaged += "VIDEO\n片\nDirector";
+  const Found in_order = load_finding(path_, damaged, 1, FileEncoding::kGbk);
+  EXPECT_NE(in_order.findings.find("\n"), std::string::npos);
+  const std::string utf8 = to_utf8(damaged);
+  ASSERT_NE(utf8, damaged);
+  for (unsigned threads : {1u, 3u, 6u}) {
+    SCOPED_TRACE(threads);
+    const Found gbk = load_finding(path_, damaged, threads, FileEncoding::kGbk);
+    EXPECT_EQ(gbk.findings, in_order.findings);
+    EXPECT_EQ(gbk.records, in_order.records);
+    if (threads > 1) {
+      EXPECT_GT(gbk.report.taken, 0u);
+    }
+    for (bool mark : {false, true}) {
+      SCOPED_TRACE(mark);
+      const Found u = load_finding(path_, (mark ? "\xEF\xBB\xBF" : "") + utf8, threads,
+                                   mark ? FileEncoding::kUtf8WithMark : FileEncoding::kUtf8);
+      EXPECT_EQ(u.findings, in_order.findings);
+      EXPECT_EQ(u.records, in_order.records);
+      EXPECT_EQ(u.report.pieces, gbk.report.pieces);
+      EXPECT_EQ(u.report.taken, gbk.report.taken);
+    }
+  }
 }
 
 }  // namespace

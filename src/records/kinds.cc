@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 #include "records/book.h"
 #include "records/lines.h"
@@ -155,11 +156,19 @@ bool starts_with_tag(std::string_view text) {
 
 Medium* read_record(std::istream& is, bool prompt) {
   if (prompt) std::cout << "輸入物品的類別:";
-  // A word longer than any tag is read to its end but not kept: it is no
-  // tag, however long it is.
-  static const std::size_t kMost = longest_tag() + 1;
+  // A word longer than any tag is read to its end but not kept past its
+  // first 32 bytes, which name it where it is noted: it is no tag, however
+  // long it is.
+  static const std::size_t kMost = std::max<std::size_t>(longest_tag() + 1, 32);
   std::string word;
   if (!read_word(is, word, kMost)) return nullptr;
   const Kind* kind = kind_of_tag(word);
-  return kind ? kind->read(is, prompt) : nullptr;
+  if (!kind) {
+    note(is, Remark::kNotATag, word);
+    return nullptr;
+  }
+  std::unique_ptr<Medium> record(kind->read(is, prompt));
+  // A read that found nothing left: the input ended inside the record.
+  if (is.fail()) note(is, record->title().empty() ? Remark::kNoTitle : Remark::kCutOff, kind->tag);
+  return record.release();
 }

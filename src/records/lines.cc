@@ -1,6 +1,7 @@
 #include "records/lines.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -69,6 +70,8 @@ void LineSource::ask_again(std::istream&, const char* question) {
 
 bool LineSource::last_read_held(std::istream&) { return true; }
 
+void LineSource::note(std::istream&, Remark, std::string_view, unsigned) {}
+
 void attach_line_source(std::istream& is, LineSource* source) {
   is.pword(kSourceSlot) = source;
 }
@@ -97,6 +100,10 @@ bool refuse_line(std::istream& is, const char* question) {
 
 bool last_read_held(std::istream& is) { return line_source(is).last_read_held(is); }
 
+void note(std::istream& is, Remark what, std::string_view text, unsigned number) {
+  line_source(is).note(is, what, text, number);
+}
+
 void drop_carriage_returns(std::string& line) {
   while (!line.empty() && line.back() == '\r') line.pop_back();
 }
@@ -104,6 +111,18 @@ void drop_carriage_returns(std::string& line) {
 bool is_blank(const std::string& text) {
   for (char c : text)
     if (c != ' ') return false;
+  return true;
+}
+
+bool is_plain_number(std::string_view text, unsigned* value) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > std::numeric_limits<unsigned>::max()) return false;
+  *value = static_cast<unsigned>(number);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The line-level rules that every field reader of the records shares:
-// reading a line or a word and refusing a line, all through the stream's line
-// source; telling a blank line; reading and writing number lines.
+// reading a line or a word, refusing a line and noting what was read past,
+// all through the stream's line source; telling a blank line; reading and
+// writing number lines.
 #ifndef TAVRIK_RECORDS_LINES_H_
 #define TAVRIK_RECORDS_LINES_H_
 
@@ -41,6 +42,26 @@ const char* refusal_text();
 // returns false: the reader stops.
 bool refuse_line(std::istream& is, const char* question = nullptr);
 
+// What a reader met in its input and read past or refused, told to the
+// stream's line source with note(). The data file's stream hands each on,
+// with the number of its line, to the check of a data file; every other
+// source lets it go.
+enum class Remark {
+  // About the line that read_line took last:
+  kBlankTitle,     // a blank title line, refused
+  kUnknownStatus,  // `text`, a status line but AVAILABLE and CHECKED_OUT, refused
+  kNotANumber,     // `text`, a number line that is not a plain number, read as `number`
+  // About the word that read_word took last:
+  kNotATag,  // `text`, a word where a tag belongs, read alone: it starts no record
+  kCutOff,   // the record that the tag `text` opens ended with the input; the
+             // fields it lacks took their defaults
+  kNoTitle,  // the same, before its title: the record has no title
+};
+
+// Tells `is`'s line source what a reader met (Remark); `text` is what it
+// read there, `number` the number it took for it.
+void note(std::istream& is, Remark what, std::string_view text = {}, unsigned number = 0);
+
 // Whether the line or word that read_line or read_word took last from `is`
 // is the text that was typed. False only where typed text passes a
 // conversion that had no code for a character of it (a console on Windows
@@ -69,6 +90,8 @@ class LineSource {
   virtual void ask_again(std::istream& is, const char* question);
   // True: text that no conversion touched is always the text given.
   virtual bool last_read_held(std::istream& is);
+  // Nothing: only a data file's stream tells on what its readers note.
+  virtual void note(std::istream& is, Remark what, std::string_view text, unsigned number);
 };
 
 // Makes `source` the one `is` is read by, for as long as both live; null
@@ -92,6 +115,10 @@ inline void fit(std::string& text) {
 
 // True for an empty text or one made only of spaces (a tab is not blank).
 bool is_blank(const std::string& text);
+
+// True when `text` is decimal digits alone for a number from 0 to
+// 4294967295, as a save writes numbers; the number is then in `value`.
+bool is_plain_number(std::string_view text, unsigned* value);
 
 // The leading integer of `text` as C's strtoll reads it in base 10 (leading
 // white space skipped, an optional sign, the digits; saturated at the 64-bit

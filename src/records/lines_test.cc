@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/kinds.h"
 #include "records/medium.h"
 #include "support/test_support.h"
 
@@ -231,6 +232,90 @@ TEST(LineSourceTest, ReadersRefuseOnlyThroughTheStreamsSource) {
     EXPECT_EQ(refusals_in(through_quiet.printed), 0);
     EXPECT_TRUE(through_quiet.failed);
     EXPECT_EQ(quiet.count, 1);
+  }
+}
+
+// A source that reads the standard way, lets refusals print, and writes
+// down every note: "WHAT TEXT NUMBER;".
+class NoteTaker : public LineSource {
+ public:
+  void note(std::istream&, Remark what, std::string_view text, unsigned number) override {
+    static const char* const kNames[] = {"blank-title", "status", "number", "not-a-tag",
+                                         "cut-off",     "no-title"};
+    notes += std::string(kNames[static_cast<int>(what)]) + " '" + std::string(text) + "' " +
+             std::to_string(number) + ";";
+  }
+  std::string notes;
+};
+
+// Every reader notes what it reads past or refuses, and a record's reader
+// a record that the input cuts short: a source that takes the notes sees
+// each one, in order; the records read are the same as without it.
+TEST(LineSourceTest, ReadersNoteWhatTheyReadPastOrRefuse) {
+  const struct {
+    const char* input;
+    const char* notes;
+  } cases[] = {
+      {"BOOK\nT\nA\nR\nAVAILABLE\nP\nI\n1987\n1208\n\n", ""},
+      {"BOOK\nT\nA\nR\nAVAILABLE\nP\nI\n1987\n1208", ""},
+      {"BOOK\nT\n\n\n\n\n\n\n\n\n", ""},
+      {"VIDEO\n \n\nT\nA\nR\nCHECKED_OUT\nP\n2001\n90\n\n", "blank-title '' 0;blank-title '' 0;"},
+      {"PAINTING\nT\nA\nR\navailable\n AVAILABLE\n\nC\n1\n2\n\n",
+       "status 'available' 0;status ' AVAILABLE' 0;"},
+      {"BOOK\nT\nA\nR\nAVAILABLE\nP\nI\n19x7\n  12\n\n", "number '19x7' 19;number '  12' 12;"},
+      {"VIDEO\nT\nA\nR\nAVAILABLE\nP\n-1\n4294967296\n\n",
+       "number '-1' 4294967295;number '4294967296' 0;"},
+      {"PAINTING\nT\nA\nR\nAVAILABLE\nC\n007\n4294967295\n\n", ""},
+      {"book\n", "not-a-tag 'book' 0;"},
+      {"MAGAZINE T\n", "not-a-tag 'MAGAZINE' 0;not-a-tag 'T' 0;"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n",
+       "not-a-tag 'ABCDEFGHIJKLMNOPQRSTUVWXYZ012345' 0;"},
+      {"BOOK\nT\nA\nR", "cut-off 'BOOK' 0;"},
+      {"VIDEO\nT\nA\nR\nAVAILABLE\nP\n2001\n", "cut-off 'VIDEO' 0;"},
+      {"PAINTING\n", "no-title 'PAINTING' 0;"},
+      {"BOOK", "no-title 'BOOK' 0;"},
+      {"BOOK\n  \n", "blank-title '' 0;no-title 'BOOK' 0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream plain(c.input), noted(c.input);
+    NoteTaker taker;
+    attach_line_source(noted, &taker);
+    std::string read_plain, read_noted, printed_plain, printed_noted;
+    for (auto* in : {&plain, &noted}) {
+      CoutCapture cap;
+      std::ostringstream records;
+      while (*in) {
+        if (Medium* record = read_record(*in, false)) {
+          record->write(records);
+          delete record;
+        }
+      }
+      (in == &plain ? read_plain : read_noted) = records.str();
+      (in == &plain ? printed_plain : printed_noted) = cap.text();
+    }
+    EXPECT_EQ(taker.notes, c.notes);
+    EXPECT_EQ(read_noted, read_plain);
+    EXPECT_EQ(printed_noted, printed_plain);
+  }
+}
+
+TEST(LineSourceTest, PlainNumbers) {
+  const struct {
+    const char* text;
+    bool plain;
+    unsigned value;
+  } cases[] = {
+      {"0", true, 0},         {"1987", true, 1987},     {"007", true, 7},
+      {"4294967295", true, 4294967295u},                {"4294967296", false, 0},
+      {"04294967295", false, 0},                        {"", false, 0},
+      {" 1", false, 0},       {"1 ", false, 0},         {"+1", false, 0},
+      {"-1", false, 0},       {"12a", false, 0},        {"99999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    unsigned value = 12345;
+    EXPECT_EQ(is_plain_number(c.text, &value), c.plain) << c.text;
+    EXPECT_EQ(value, c.plain ? c.value : 12345u) << c.text;
   }
 }
 

@@ -62,7 +62,12 @@ void Medium::read_number_or_default(std::istream& is, unsigned& target,
                                     unsigned def, const char* question) {
   std::string line;
   read_line_or_default(is, line, "", question);
-  target = is_blank(line) ? def : leading_number(line);
+  if (is_blank(line)) {
+    target = def;
+  } else if (!is_plain_number(line, &target)) {
+    target = leading_number(line);
+    note(is, Remark::kNotANumber, line, target);
+  }
 }
 
 void Medium::read_title(std::istream& is, bool prompt) {
@@ -76,6 +81,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     skip_line(is);
   }
   while (read_line(is, title_) && (is_blank(title_) || !last_read_held(is))) {
+    if (is_blank(title_)) note(is, Remark::kBlankTitle);
     if (!refuse_line(is, kTitleQuestion)) break;
   }
   fit(title_);
@@ -107,6 +113,7 @@ void Medium::read_status(std::istream& is, bool prompt) {
       available_ = false;
       return;
     }
+    note(is, Remark::kUnknownStatus, answer);
     if (!refuse_line(is, kStatusQuestion)) return;
   }
 }

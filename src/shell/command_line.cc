@@ -17,6 +17,7 @@ namespace {
 const std::vector<options::Spec> kOptions = {
     {"help", false},
     {"version", false},
+    {"file-encoding", true},
 };
 
 CommandLine usage_error(const std::string& error) {
@@ -30,6 +31,7 @@ CommandLine usage_error(const std::string& error) {
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   std::vector<const options::Parsed*> operands;
+  ReadAs read_as = ReadAs::kFound;
   const std::vector<options::Parsed> parsed = options::parse(arguments, kOptions);
   for (const options::Parsed& p : parsed) {
     switch (p.kind) {
@@ -39,7 +41,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         operands.push_back(&p);
         break;
       case options::Parsed::Kind::kOption: {
-        // Every option of the dialogue's command line decides the run.
+        if (p.option->name == std::string_view("file-encoding")) {
+          if (!read_as_named(p.value, &read_as))
+            return usage_error("invalid argument '" + p.value +
+                               "' for '--file-encoding'; valid arguments are 'gbk', 'utf-8'");
+          break;
+        }
+        // Every other option of the dialogue's command line decides the run.
         CommandLine line;
         line.action = p.option->name == std::string_view("help") ? CommandLine::Action::kHelp
                                                                  : CommandLine::Action::kVersion;
@@ -49,6 +57,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   }
   if (operands.size() > 1) return usage_error("extra operand '" + operands[1]->value + "'");
   CommandLine line;
+  line.read_as = read_as;
   if (!operands.empty()) {
     line.has_file = true;
     line.file = operands[0]->value;
@@ -63,6 +72,7 @@ const std::string& usage_text() {
       "在控制台上管理圖書館的目錄：書籍、畫作和視頻。\n"
       "給出數據文件時，不再詢問它的名字，直接載入它。\n"
       "\n"
+      "      --file-encoding=編碼  按 gbk 或 utf-8 讀數據文件，而不看它的字節\n"
       "      --help      顯示本說明並退出\n"
       "      --version   顯示名稱和版本並退出\n"
       "      --          此後的參數都是文件名，即使以“-”開頭\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/options.h"
+#include "library/file_encoding.h"
 
 struct CommandLine {
   enum class Action {
@@ -27,17 +28,21 @@ struct CommandLine {
   std::size_t file_index = 0;
   // For kUsageError: what was wrong, such as "unrecognized option '-x'".
   std::string error;
+  // How the data file is read: --file-encoding=gbk|utf-8, else as its bytes
+  // show.
+  ReadAs read_as = ReadAs::kFound;
 };
 
 // Reads the arguments the GNU way (options::parse). Options may come before, after or
 // between the operands; "--" ends them, and every argument after it is an
 // operand, "-" and names that start with '-' included (a lone "-" is an
-// operand anywhere). The long options are --help and --version, each also by
-// an unambiguous abbreviation ("--he", "--v"); there are no short options.
+// operand anywhere). The long options are --help, --version and
+// --file-encoding=gbk|utf-8 (the last one given counts), each also by an
+// unambiguous abbreviation ("--he", "--v"); there are no short options.
 // The options are taken first, in order, and the first one that decides
-// wins: --help or --version, or a usage error for an unknown option or one
-// given a value ("--help=x"). Only then are the operands counted: a second
-// one is a usage error.
+// wins: --help or --version, or a usage error for an unknown option, one
+// given a value ("--help=x") or an encoding but those two. Only then are the
+// operands counted: a second one is a usage error.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The usage text (GBK), each line ending in a line feed: what a usage

@@ -43,7 +43,7 @@ class RescueOnSignal {
 // output as the dialogue writes them. False when it cannot be opened, or
 // memory runs out while it is loaded; standard error says which, and
 // standard output gets nothing.
-bool load(Library& m, const std::string& fileName) {
+bool load(Library& m, const std::string& fileName, ReadAs as) {
   auto file = std::make_shared<files::InputFile>();
   files::Failure failure;
   if (!file->open(fileName, &failure)) {
@@ -52,7 +52,7 @@ bool load(Library& m, const std::string& fileName) {
   }
   try {
     console::LoadProgress progress(file->size());
-    m.load(file, Dialogue::write_refusal, progress);
+    m.load(file, Dialogue::write_refusal, progress, LoadPlan(), as);
     progress.finish();
   } catch (const std::bad_alloc&) {
     std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
@@ -166,7 +166,7 @@ int run_program(Library& m, const std::vector<std::string>& arguments) {
         return 1;
       }
     }
-    if (!load(m, fileName)) return 1;
+    if (!load(m, fileName, line.read_as)) return 1;
     return run_menu(m, fileName, reserve);
   } catch (const console::InputEnded&) {
     // Before the load had ended: there is nothing to lose.

@@ -22,7 +22,7 @@ files::Created write_in_turn(const Library& m, const std::string& stem, std::str
   WritePlan plan;
   plan.threads = 1;
   const auto write = [&m, &plan](std::ostream& out) {
-    write_catalogue(out, m.contents(), plan);
+    write_catalogue(out, m.contents(), m.file_encoding(), plan);
   };
   for (int n = 0; n <= kMostNumbered; ++n) {
     const std::string name = n == 0 ? stem : stem + "." + std::to_string(n);

@@ -244,6 +244,231 @@ Utf8ToGb18030Buf::int_type Utf8ToGb18030Buf::pbackfail(int_type c) {
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The length of the UTF-8 character that `lead` opens, by its bits: the
+// bytes that a character without a code takes up (1 for a byte that opens
+// none).
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+Utf8FileDecoder::Utf8FileDecoder(std::streambuf* source, std::size_t raw_bytes, bool drop_mark)
+    : Utf8FileDecoder(source, raw_bytes, drop_mark,
+                      charset::Converter::open(charset::Direction::kUtf8ToGb18030)) {}
+
+Utf8FileDecoder::Utf8FileDecoder(std::streambuf* source, std::size_t raw_bytes, bool drop_mark,
+                                 std::unique_ptr<charset::Converter> converter)
+    : source_(source),
+      converter_(std::move(converter)),
+      drop_mark_(drop_mark),
+      raw_(std::max<std::size_t>(raw_bytes, 16)),
+      // Each byte may become a replacement of four bytes; most become less
+      // than one.
+      window_(2 * raw_.size()) {
+  setg(window_.data(), window_.data(), window_.data());
+  if (!converter_) return;
+  // U+FFFD, as the converter encodes it; '?' where it has no code.
+  const char fffd[] = "\xEF\xBF\xBD";
+  const char* in = fffd;
+  std::size_t left = 3;
+  char out[8];
+  char* o = out;
+  std::size_t room = sizeof out;
+  if (converter_->convert(&in, &left, &o, &room) == charset::Stop::kDone)
+    replacement_.assign(out, o);
+  else
+    replacement_ = "?";
+}
+
+Utf8FileDecoder::~Utf8FileDecoder() {}
+
+void Utf8FileDecoder::restart(bool drop_mark) {
+  drop_mark_ = drop_mark;
+  ended_ = false;
+  raw_at_ = raw_size_ = 0;
+  window_at_ = 0;
+  replaced_.clear();
+  setg(window_.data(), window_.data(), window_.data());
+}
+
+bool Utf8FileDecoder::take_replaced(std::uint64_t before, Replacement* replacement) {
+  if (replaced_.empty() || replaced_.front().at >= before) return false;
+  *replacement = replaced_.front();
+  replaced_.pop_front();
+  return true;
+}
+
+// Moves what is not converted yet to the front of raw_ and reads on into
+// the rest; false once the source has ended.
+bool Utf8FileDecoder::refill() {
+  if (ended_) return false;
+  std::memmove(raw_.data(), raw_.data() + raw_at_, raw_size_ - raw_at_);
+  raw_size_ -= raw_at_;
+  raw_at_ = 0;
+  const std::streamsize got = source_->sgetn(
+      raw_.data() + raw_size_, static_cast<std::streamsize>(raw_.size() - raw_size_));
+  if (got <= 0) {
+    ended_ = true;
+    return false;
+  }
+  raw_size_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+// Converts from raw_ into [out, out + room); a character cut off where raw_
+// ends is left for the next refill, unless the source has ended.
+std::size_t Utf8FileDecoder::convert(char* out, std::size_t room) {
+  const char* in = raw_.data() + raw_at_;
+  std::size_t left = raw_size_ - raw_at_;
+  char* o = out;
+  while (left > 0) {
+    const charset::Stop stop = converter_->convert(&in, &left, &o, &room);
+    if (stop == charset::Stop::kDone || stop == charset::Stop::kOutputFull) break;
+    if (stop == charset::Stop::kIncomplete && !ended_) break;
+    if (room < replacement_.size()) break;
+    std::size_t skip = 1;
+    Why why = Why::kNotUtf8;
+    if (stop == charset::Stop::kUnencodable) {
+      skip = std::min(left, utf8_length(static_cast<unsigned char>(*in)));
+      why = Why::kNoCode;
+    }
+    replaced_.push_back({window_at_ + static_cast<std::uint64_t>(o - window_.data()), why});
+    std::memcpy(o, replacement_.data(), replacement_.size());
+    o += replacement_.size();
+    room -= replacement_.size();
+    in += skip;
+    left -= skip;
+  }
+  raw_at_ = static_cast<std::size_t>(in - raw_.data());
+  return static_cast<std::size_t>(o - out);
+}
+
+Utf8FileDecoder::int_type Utf8FileDecoder::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (!ready()) return traits_type::eof();
+  window_at_ += static_cast<std::uint64_t>(egptr() - eback());
+  setg(window_.data(), window_.data(), window_.data());
+  for (;;) {
+    // Fewer bytes than the longest character: read on first, unless the
+    // source has ended.
+    if (raw_size_ - raw_at_ < 4) refill();
+    if (drop_mark_ && (raw_size_ - raw_at_ >= 3 || ended_)) {
+      drop_mark_ = false;
+      if (raw_size_ - raw_at_ >= 3 && std::memcmp(raw_.data() + raw_at_, "\xEF\xBB\xBF", 3) == 0)
+        raw_at_ += 3;
+    }
+    if (drop_mark_) continue;
+    const std::size_t n = convert(window_.data(), window_.size());
+    if (n > 0) {
+      setg(window_.data(), window_.data(), window_.data() + n);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (ended_ && raw_at_ == raw_size_) return traits_type::eof();
+  }
+}
+
+Utf8FileDecoder::pos_type Utf8FileDecoder::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                 std::ios_base::openmode which) {
+  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
+    return pos_type(off_type(-1));
+  const pos_type at = source_->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (at == pos_type(off_type(-1))) return at;
+  return at - static_cast<off_type>(raw_size_ - raw_at_);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+}  // namespace
+
+std::size_t first_not_gb18030(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!in_range(p[i], 0x81, 0xFE) || i + 1 >= n) return i;
+    if (in_range(p[i + 1], 0x40, 0x7E) || in_range(p[i + 1], 0x80, 0xFE)) {
+      i += 2;
+      continue;
+    }
+    if (!in_range(p[i + 1], 0x30, 0x39) || i + 3 >= n || !in_range(p[i + 2], 0x81, 0xFE) ||
+        !in_range(p[i + 3], 0x30, 0x39))
+      return i;
+    // The four-byte codes run on in one count: those of the Basic
+    // Multilingual Plane up to 84 31 A4 39, the other planes' from 90 30 81
+    // 30 to E3 32 9A 35 (U+10000 to U+10FFFF).
+    const unsigned long index =
+        ((static_cast<unsigned long>(p[i] - 0x81) * 10 + (p[i + 1] - 0x30)) * 126 +
+         (p[i + 2] - 0x81)) * 10 + (p[i + 3] - 0x30);
+    const bool bmp = index <= 39419;
+    const bool planes = index >= 189000 && index <= 189000 + 0xFFFFF;
+    if (!bmp && !planes) return i;
+    i += 4;
+  }
+  return std::string_view::npos;
+}
+
+bool Utf8Scan::take(const char* bytes, std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < n && !bad_; ++i) {
+    // Runs of ASCII, eight bytes at a time.
+    if (need_ == 0) {
+      while (i + 8 <= n) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p + i, 8);
+        if (eight & 0x8080808080808080u) break;
+        i += 8;
+      }
+      if (i == n) break;
+    }
+    const unsigned char b = p[i];
+    if (need_ > 0) {
+      if (!in_range(b, low_, high_)) {
+        bad_ = true;
+        break;
+      }
+      --need_;
+      low_ = 0x80, high_ = 0xBF;
+      continue;
+    }
+    if (b < 0x80) continue;
+    non_ascii_ = true;
+    // The second byte's range rules out overlong forms, surrogates and code
+    // points past U+10FFFF, as the Unicode standard's table has it.
+    if (in_range(b, 0xC2, 0xDF)) {
+      need_ = 1;
+    } else if (in_range(b, 0xE0, 0xEF)) {
+      need_ = 2;
+      if (b == 0xE0) low_ = 0xA0;
+      if (b == 0xED) high_ = 0x9F;
+    } else if (in_range(b, 0xF0, 0xF4)) {
+      need_ = 3;
+      if (b == 0xF0) low_ = 0x90;
+      if (b == 0xF4) high_ = 0x8F;
+    } else {
+      bad_ = true;
+    }
+  }
+  return !bad_;
+}
+
 std::string typed_to_gb18030(const std::string& utf8, bool* held) {
   std::stringbuf typed(utf8, std::ios::in);
   Utf8ToGb18030Buf converted(&typed);

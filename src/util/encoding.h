@@ -1,7 +1,9 @@
 // The stream buffers that convert between the program's text, GB18030 (the
 // superset of GBK), and UTF-8: for the console's encoding (shell/
-// console_encoding.h), and for typed text such as the command line's words.
-// Built on the platform's converters (platform/charset.h); no system call.
+// console_encoding.h), for typed text such as the command line's words, and
+// for data files in UTF-8 (library/data_file.h); and the tests of whether
+// bytes are GB18030 or UTF-8 text. Built on the platform's converters
+// (platform/charset.h); no system call.
 #ifndef TAVRIK_UTIL_ENCODING_H_
 #define TAVRIK_UTIL_ENCODING_H_
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <streambuf>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +149,97 @@ class Utf8ToGb18030Buf : public std::streambuf {
 // `held`, when given, says whether the result is the text typed: false when
 // a character had no code (see Utf8ToGb18030Buf).
 std::string typed_to_gb18030(const std::string& utf8, bool* held = nullptr);
+
+// An input buffer that reads a whole file's UTF-8 text from `source` and
+// hands it on in GB18030, a large window at a time (a file is read at once,
+// unlike typed text). A byte at which no UTF-8 character starts (or one cut
+// off by the end), and a character that the converter has no code for, are
+// each handed on as U+FFFD, or as '?' where that has no code either; the
+// buffer keeps where each such replacement stands in what it hands on until
+// the reader takes it (take_replaced). With `drop_mark`, a UTF-8 byte-order
+// mark that opens the source is dropped. Only the position can be asked
+// (seekoff by 0 from the current position): the source's, less what was
+// taken from it and not converted yet. Nothing can be put back.
+class Utf8FileDecoder : public std::streambuf {
+ public:
+  enum class Why { kNotUtf8, kNoCode };
+  struct Replacement {
+    std::uint64_t at;  // its position in what the buffer hands on
+    Why why;
+  };
+
+  // Reads `source`, which stays the caller's, `raw_bytes` at a time.
+  Utf8FileDecoder(std::streambuf* source, std::size_t raw_bytes, bool drop_mark);
+  // The same with a converter from UTF-8 of the caller's choosing.
+  Utf8FileDecoder(std::streambuf* source, std::size_t raw_bytes, bool drop_mark,
+                  std::unique_ptr<charset::Converter> converter);
+  ~Utf8FileDecoder() override;
+  Utf8FileDecoder(const Utf8FileDecoder&) = delete;
+  Utf8FileDecoder& operator=(const Utf8FileDecoder&) = delete;
+
+  // False when no such conversion is to be had; the buffer then hands on
+  // nothing.
+  bool ready() const { return converter_ != nullptr; }
+
+  // Forgets what it holds and reads its source afresh, from where the
+  // source now stands (its owner has moved it), as if newly made.
+  void restart(bool drop_mark);
+
+  // The bytes handed on so far: the position of the next byte to be read.
+  std::uint64_t position() const {
+    return window_at_ + static_cast<std::uint64_t>(gptr() - eback());
+  }
+
+  // Takes the first replacement kept that stands before position `before`
+  // into `replacement`; false, with nothing taken, when there is none.
+  bool take_replaced(std::uint64_t before, Replacement* replacement);
+
+ protected:
+  int_type underflow() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+
+ private:
+  std::size_t convert(char* out, std::size_t room);
+  bool refill();
+
+  std::streambuf* source_;
+  std::unique_ptr<charset::Converter> converter_;
+  std::string replacement_;  // U+FFFD in GB18030, or "?"
+  bool drop_mark_;
+  bool ended_ = false;
+  std::vector<char> raw_;
+  std::size_t raw_at_ = 0, raw_size_ = 0;  // [raw_at_, raw_size_) is not converted yet
+  std::vector<char> window_;
+  std::uint64_t window_at_ = 0;  // the position of window_[0]
+  std::deque<Replacement> replaced_;
+};
+
+// The offset in `text` of the first byte at which no GB18030 character
+// starts (as the C library's converter decides: four-byte sequences only in
+// the ranges that encode a code point), a character cut off by the end of
+// `text` included; npos when `text` is all GB18030.
+std::size_t first_not_gb18030(std::string_view text);
+
+// Follows bytes given a stretch at a time and tells whether they are all
+// UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), and
+// whether any of them is above 0x7F.
+class Utf8Scan {
+ public:
+  // Takes the next `n` bytes; false once a byte was met that is no part of
+  // a UTF-8 character (the bytes after it are not looked at).
+  bool take(const char* bytes, std::size_t n);
+  // At the end: whether every byte taken was UTF-8, the last character
+  // complete.
+  bool all_utf8() const { return !bad_ && need_ == 0; }
+  bool saw_non_ascii() const { return non_ascii_; }
+
+ private:
+  bool bad_ = false;
+  bool non_ascii_ = false;
+  int need_ = 0;  // continuation bytes still to come
+  unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
+};
 
 }  // namespace encoding
 

@@ -411,6 +411,211 @@ TEST(ConsoleInput, TypedTextSaysWhetherItIsTheTextTyped) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Data files in UTF-8: read a large window at a time, replacements noted.
+
+// U+FFFD as the program holds it, or '?' where the converters know only GBK.
+std::string held_fffd() { return full() ? "\x84\x31\xA4\x37" : "?"; }
+
+struct Decoded {
+  std::string text;
+  std::vector<encoding::Utf8FileDecoder::Replacement> replaced;
+};
+
+// Everything the decoder hands on, read `raw` source bytes at a time, with
+// every replacement taken.
+Decoded decode(const std::string& utf8, std::size_t raw, bool drop_mark,
+               std::unique_ptr<charset::Converter> converter = nullptr) {
+  std::stringbuf source(utf8, std::ios::in);
+  auto decoder =
+      converter ? std::make_unique<encoding::Utf8FileDecoder>(&source, raw, drop_mark,
+                                                              std::move(converter))
+                : std::make_unique<encoding::Utf8FileDecoder>(&source, raw, drop_mark);
+  EXPECT_TRUE(decoder->ready());
+  Decoded decoded;
+  std::istream in(decoder.get());
+  decoded.text.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(decoder->position(), decoded.text.size());
+  encoding::Utf8FileDecoder::Replacement replacement;
+  while (decoder->take_replaced(decoder->position() + 1, &replacement))
+    decoded.replaced.push_back(replacement);
+  return decoded;
+}
+
+TEST(DataFileDecoder, ConvertsWholeFilesAcrossEveryWindow) {
+  using Why = encoding::Utf8FileDecoder::Why;
+  const struct {
+    std::string utf8;
+    std::string held;
+    std::vector<std::size_t> at;  // where the replacements stand
+    Why why = Why::kNotUtf8;
+  } cases[] = {
+      {"BOOK\n" + std::string(u8"紅樓夢") + "\n", "BOOK\n紅樓夢\n", {}},
+      // Without GB18030 (wine), characters that GBK lacks have no code.
+      {u8"\u00C0\U00020000",
+       full() ? "\x81\x30\x86\x38\x95\x32\x82\x36" : held_fffd() + held_fffd(),
+       full() ? std::vector<std::size_t>{} : std::vector<std::size_t>{0, held_fffd().size()},
+       Why::kNoCode},
+      {"a\xFF" "b", "a" + held_fffd() + "b", {1}},
+      {"\xC0\x80", held_fffd() + held_fffd(), {0, held_fffd().size()}},
+      {"\xED\xA0\x80!", held_fffd() + held_fffd() + held_fffd() + "!",
+       {0, held_fffd().size(), 2 * held_fffd().size()}},
+      {u8"中" "\xE4\x41", "中" + held_fffd() + "A", {2}},
+      // Cut off by the end of the file.
+      {u8"書" "\xE6\x9B", "書" + held_fffd() + held_fffd(), {2, 2 + held_fffd().size()}},
+  };
+  for (const auto& c : cases) {
+    // Raw reads of 16 and 17 bytes cut the characters everywhere.
+    for (std::size_t raw : {16u, 17u, 4096u}) {
+      std::string utf8 = c.utf8, held = c.held;
+      for (int i = 0; i < 20; ++i) utf8 = u8"字 " + utf8, held = "字 " + held;
+      const Decoded decoded = decode(utf8, raw, false);
+      EXPECT_EQ(decoded.text, held) << c.held << " " << raw;
+      ASSERT_EQ(decoded.replaced.size(), c.at.size()) << c.held << " " << raw;
+      for (std::size_t i = 0; i < c.at.size(); ++i) {
+        EXPECT_EQ(decoded.replaced[i].at, held.size() - c.held.size() + c.at[i]);
+        EXPECT_EQ(decoded.replaced[i].why, c.why);
+      }
+    }
+  }
+}
+
+TEST(DataFileDecoder, DropsTheMarkThatOpensTheFileOnlyWhenAsked) {
+  const std::string mark = "\xEF\xBB\xBF";
+  EXPECT_EQ(decode(mark + "BOOK\n", 16, true).text, "BOOK\n");
+  EXPECT_EQ(decode(mark, 16, true).text, "");
+  EXPECT_EQ(decode("", 16, true).text, "");
+  EXPECT_EQ(decode("BO", 16, true).text, "BO");
+  // A mark elsewhere, or not asked to be dropped, is the character U+FEFF.
+  const std::string feff = full() ? "\x84\x31\x95\x33" : "?";
+  EXPECT_EQ(decode("x" + mark, 16, true).text, "x" + feff);
+  EXPECT_EQ(decode(mark + "x", 16, false).text, feff + "x");
+}
+
+TEST(DataFileDecoder, ACharacterWithoutACodeIsReplacedWhole) {
+  const Decoded decoded =
+      decode(u8"A\U0001F600B\uD55C", 16, false, std::make_unique<GbkOnlyConverter>());
+  // U+FFFD itself, which GBK lacks, is '?' where the platform has no GB18030.
+  const std::string fffd = held_fffd();
+  EXPECT_EQ(decoded.text, "A" + fffd + "B" + fffd);
+  ASSERT_EQ(decoded.replaced.size(), 2u);
+  EXPECT_EQ(decoded.replaced[0].at, 1u);
+  EXPECT_EQ(decoded.replaced[1].at, 2 + fffd.size());
+  for (const auto& r : decoded.replaced) EXPECT_EQ(r.why, encoding::Utf8FileDecoder::Why::kNoCode);
+}
+
+TEST(DataFileDecoder, ReplacementsAreTakenInOrderUpToAPosition) {
+  std::stringbuf source("\xFF" "ab\xFF" "c", std::ios::in);
+  encoding::Utf8FileDecoder decoder(&source, 64, false);
+  std::istream in(&decoder);
+  std::string all(std::istreambuf_iterator<char>(in), {});
+  const std::size_t r = held_fffd().size();
+  encoding::Utf8FileDecoder::Replacement taken;
+  EXPECT_FALSE(decoder.take_replaced(0, &taken));
+  ASSERT_TRUE(decoder.take_replaced(1, &taken));
+  EXPECT_EQ(taken.at, 0u);
+  EXPECT_FALSE(decoder.take_replaced(r + 2, &taken));
+  ASSERT_TRUE(decoder.take_replaced(r + 3, &taken));
+  EXPECT_EQ(taken.at, r + 2);
+  EXPECT_FALSE(decoder.take_replaced(UINT64_MAX, &taken));
+}
+
+TEST(DataFileDecoder, RestartsWhereItsSourceWasMoved) {
+  std::stringbuf source(u8"\xEF\xBB\xBF" "一\xFF" "\n二\n", std::ios::in);
+  encoding::Utf8FileDecoder decoder(&source, 64, true);
+  std::istream in(&decoder);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "一" + held_fffd());
+  source.pubseekoff(0, std::ios_base::beg, std::ios_base::in);
+  decoder.restart(false);
+  in.clear();
+  EXPECT_EQ(decoder.position(), 0u);
+  encoding::Utf8FileDecoder::Replacement taken;
+  EXPECT_FALSE(decoder.take_replaced(UINT64_MAX, &taken));
+  const std::string feff = full() ? "\x84\x31\x95\x33" : "?";
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, feff + "一" + held_fffd());
+}
+
+TEST(DataFileDecoder, TellsTheSourcesPositionOfWhatItConverted) {
+  std::stringbuf source(std::string(100, 'a') + u8"中文", std::ios::in);
+  encoding::Utf8FileDecoder decoder(&source, 32, false);
+  std::istream in(&decoder);
+  EXPECT_EQ(in.get(), 'a');
+  // The first window holds the 32 bytes read so far, all converted.
+  EXPECT_EQ(decoder.pubseekoff(0, std::ios_base::cur, std::ios_base::in), 32);
+  std::string all(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(all, std::string(99, 'a') + "中文");
+  EXPECT_EQ(decoder.pubseekoff(0, std::ios_base::cur, std::ios_base::in), 106);
+  EXPECT_EQ(decoder.pubseekoff(1, std::ios_base::cur, std::ios_base::in), -1);
+}
+
+TEST(TextBytes, FirstByteThatIsNotGb18030) {
+  const auto npos = std::string_view::npos;
+  const struct {
+    std::string text;
+    std::size_t at;
+  } cases[] = {
+      {"", npos},
+      {"BOOK 12 ab\t~", npos},
+      {"紅樓夢", npos},
+      {"\xA2\xE3\xFE\xFE\x81\x40", npos},
+      {"\x81\x30\x81\x30", npos},
+      {"\x84\x31\xA4\x39", npos},
+      {"\x90\x30\x81\x30", npos},
+      {"\xE3\x32\x9A\x35z", npos},
+      {"\x80", 0},
+      {"ab\xFF", 2},
+      {"中\x81\x20", 2},
+      {"中\x81\x7F", 2},
+      {"\x81", 0},
+      {"x\x81\x30", 1},
+      {"\x81\x30\x81", 0},
+      {"\x81\x30\x81\x20", 0},
+      // Four-byte sequences that no code point has.
+      {"\x84\x31\xA5\x30", 0},
+      {"a\x85\x30\x81\x30", 1},
+      {"\xE3\x32\x9A\x36", 0},
+      {"\xFE\x39\xFE\x39", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encoding::first_not_gb18030(c.text), c.at) << c.text;
+}
+
+TEST(TextBytes, Utf8ScanOverStretches) {
+  const struct {
+    std::string bytes;
+    bool utf8;
+    bool non_ascii;
+  } cases[] = {
+      {"", true, false},
+      {"BOOK\nplain ASCII text, longer than eight bytes\n", true, false},
+      {u8"紅樓夢\n", true, true},
+      {u8"\u00C0\U00020000\U0010FFFF\uFFFD", true, true},
+      {"\xEF\xBB\xBF" "BOOK", true, true},
+      {"\xFF", false, true},
+      {"abcdefgh\x80", false, true},
+      {"\xC0\x80", false, true},
+      {"\xE0\x80\x80", false, true},
+      {"\xED\xA0\x80", false, true},
+      {"\xF4\x90\x80\x80", false, true},
+      {"\xE4\x41", false, true},
+      {"\xE4\xB8", false, true},  // cut off at the end
+      {"\xD6\xD0\xCE\xC4", false, true},  // GBK
+  };
+  for (const auto& c : cases) {
+    // Whole, and cut in two at every place.
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      encoding::Utf8Scan scan;
+      if (scan.take(c.bytes.data(), cut)) scan.take(c.bytes.data() + cut, c.bytes.size() - cut);
+      EXPECT_EQ(scan.all_utf8(), c.utf8) << c.bytes << " cut at " << cut;
+      if (c.utf8) {
+        EXPECT_EQ(scan.saw_non_ascii(), c.non_ascii) << c.bytes;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

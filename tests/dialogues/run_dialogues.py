@@ -6,6 +6,8 @@ starts with "== ". Lines before the first header are comments.
 
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
+  == ENCODING file NAME the same in ENCODING (utf-8 or gbk): a data file in
+                        UTF-8 ("== expect ENCODING file NAME" below)
   == file NAME from SHARED
                         NAME is written with the lines of the data file
                         SHARED in tests/dialogues/data, which several
@@ -60,8 +62,9 @@ The transcript reads like the screen: text is what the program writes, and
 «...» is what the user types. Inside it, ⏎ is the Enter key; a line break in
 the transcript right after «...⏎» is the terminal's echo of that Enter and
 belongs to neither stream. [CLS] stands for the screen clear (ESC [ H ESC [ 2 J),
-⇥ for a tab, ␍ for a carriage return and [xHH] for one raw byte, in the
-transcript and in file sections alike. "[exit N]" ends the transcript and
+⇥ for a tab, ␍ for a carriage return, [BOM] for the three bytes of the UTF-8
+byte-order mark and [xHH] for one raw byte, in the transcript and in file
+sections alike. "[exit N]" ends the transcript and
 gives the expected exit status. A file section holds lines, each ending with a
 line feed, up to the next header; a last line ending in [noeol] has none. A
 shared data file holds such lines in the same notation, each ending with a
@@ -196,6 +199,7 @@ def encode_file(lines, encoding="gbk"):
     return bytes(data)
 
 
+
 def shared_lines(name):
     """The lines of the shared data file `name`, as a file section holds them."""
     path = os.path.join(SHARED_DATA, name)
@@ -232,6 +236,8 @@ def parse_fixture(path):
         # A name is the rest of the header, and may hold blanks.
         if words[0] == "file":
             fixture["files"].append((header[len("file "):], encode_file(body)))
+        elif words[0] in ENCODINGS and len(words) > 2 and words[1] == "file":
+            fixture["files"].append((header.split(None, 2)[2], encode_file(body, words[0])))
         elif words[0] == "dir":
             fixture["dirs"].append(header[len("dir "):])
         elif words[0] == "mode":

@@ -17,6 +17,17 @@ last.
          the lock (the shim notes it), the first is then let go, and the
          second, checking only after the rename, is refused. No timing.
 
+The same for two `set` commands on one item of the data file, each changing
+a field of its own. A command that ends with status 0 has saved, and its
+change must be in the data file; one that is refused (status 1, the reason
+on standard error) has changed nothing. Never both succeed with a change
+lost, and never both refused.
+
+  set-race  both commands started at once, --runs times, a verdict on each.
+  set-held  the first held right before its rename while the second, started
+            only then, loads, finds and waits for the lock; the first let go,
+            the second is refused. No timing.
+
     two_savers.py --program TAVRIK [--runner CMD] [--kill-shim SO]
                   --case {race,held} [--runs N] [--records N]
 """
@@ -180,7 +191,123 @@ def held(command, base, kill_shim, **_):
         shutil.rmtree(work, ignore_errors=True)
 
 
-CASES = {"race": race, "held": held}
+# The item both commands change, and each command's field and value.
+SET_TITLE = "丙之書".encode("gbk")
+SETS = [(b"author", "甲".encode("gbk"), 2), (b"rating", "乙".encode("gbk"), 3)]
+
+
+def set_command(command, i):
+    field, value, _ = SETS[i]
+    return command + [b"set", b"data.txt", b"--where=title=" + SET_TITLE, field + b"=" + value]
+
+
+def with_sets(base, done):
+    """The data file once the sets of `done` (their indices) have been made."""
+    fields = [b"BOOK", SET_TITLE, b"Ilvar Sentrow", b"GENERAL", b"AVAILABLE", b"qvx",
+              b"12345678901", b"1987", b"1208", b""]
+    for i in done:
+        fields[SETS[i][2]] = SETS[i][1]
+    return base + b"".join(f + b"\n" for f in fields)
+
+
+def set_verdict(work, base, results):
+    """What two sets came to, and the problems found."""
+    saved = [i for i in range(2) if results[i][0] == 0]
+    problems = []
+    for i, (status, out, err) in enumerate(results):
+        line = b"book\t" + SET_TITLE + b"\n"
+        if status == 0 and (out != line or err):
+            problems.append("set %d: standard output %r, standard error %r" % (i, out, err))
+        if status not in (0, 1):
+            problems.append("set %d: exit status %d; standard error: %r" % (i, status, err))
+        if status == 1:
+            want = b"tavrik: set: data.txt: " + CHANGED_SINCE_LOAD.encode() + b"; nothing changed\n"
+            if err != want or out:
+                problems.append("set %d refused with standard output %r, standard error %r, "
+                                "expected %r" % (i, out, err, want))
+    if not saved:
+        return "both refused", problems + ["both sets were refused"]
+    problems += check_file(os.path.join(work, "data.txt"), with_sets(base, saved), "data.txt")
+    if sorted(os.listdir(work)) != ["data.txt"]:
+        problems.append("the folder holds %s" % sorted(os.listdir(work)))
+    return ("both saved, one after the other" if len(saved) == 2 else "%d saved" % saved[0]), problems
+
+
+def set_race(command, base, runs, **_):
+    """Both sets started at once, `runs` times."""
+    counts = {}
+    problems = []
+    for n in range(runs):
+        work = tempfile.mkdtemp(prefix="tavrik-two-sets-")
+        try:
+            write_file(os.path.join(work, "data.txt"), with_sets(base, []))
+            both = []
+            try:
+                for i in range(2):
+                    both.append(Run(set_command(command, i), work))
+                results = [r.finish() for r in both]
+            except BaseException:
+                for r in both:
+                    r.kill()
+                raise
+            outcome, p = set_verdict(work, base, results)
+            counts[outcome] = counts.get(outcome, 0) + 1
+            problems += ["run %d: %s" % (n, x) for x in p]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    print("%d races of two sets: %s" % (runs, ", ".join("%s %d" % kv
+                                                        for kv in sorted(counts.items()))))
+    return problems
+
+
+def set_held(command, base, kill_shim, **_):
+    """The first set held right before its rename while the second runs."""
+    if not kill_shim:
+        raise Problem("the set-held case needs --kill-shim")
+    work = tempfile.mkdtemp(prefix="tavrik-two-sets-")
+    pipes = [os.pipe() for _ in range(3)]  # the hold, and each run's notes
+    (hold_read, hold_write), notes = pipes[0], pipes[1:]
+    ours = [hold_write, notes[0][0], notes[1][0]]
+    theirs = [hold_read, notes[0][1], notes[1][1]]
+    both = []
+    try:
+        write_file(os.path.join(work, "data.txt"), with_sets(base, []))
+        shim = {"LD_PRELOAD": kill_shim}
+        try:
+            both.append(Run(set_command(command, 0), work,
+                            dict(shim, TAVRIK_KILL_AT="before:rename",
+                                 TAVRIK_HOLD_FD=str(hold_read), TAVRIK_NOTE_FD=str(notes[0][1])),
+                            pass_fds=(hold_read, notes[0][1])))
+            if not wait_for_note(notes[0][0], b"held\n", "the first set"):
+                raise Problem("the first set ended before its rename")
+            both.append(Run(set_command(command, 1), work,
+                            dict(shim, TAVRIK_NOTE_FD=str(notes[1][1])),
+                            pass_fds=(notes[1][1],)))
+            for fd in theirs:
+                os.close(fd)
+            theirs = []
+            waited = wait_for_note(notes[1][0], b"lock busy\n", "the second set")
+            os.write(hold_write, b"go")
+            results = [r.finish() for r in both]
+        except BaseException:
+            for r in both:
+                r.kill()
+            raise
+        outcome, problems = set_verdict(work, base, results)
+        if not waited:
+            problems.insert(0, "the second set saved without waiting for the first's lock")
+        if outcome != "0 saved":
+            problems.insert(0, "expected the first set to save and the second to be refused; "
+                            "got: %s" % outcome)
+        print("set-held: %s" % outcome)
+        return problems
+    finally:
+        for fd in ours + theirs:
+            os.close(fd)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+CASES = {"race": race, "held": held, "set-race": set_race, "set-held": set_held}
 
 
 def main():
