@@ -2,8 +2,8 @@
 """Load + save of the catalogue program against the machine's own floor.
 
 For each size N (by default a million and ten million records) one
-catalogue is generated (generate_catalogue.py, seed 1) into a temporary
-folder, and two things are timed in turns, pair by pair:
+catalogue is generated (the Tavrik file of generate_peer_data.py, seed 1,
+the catalogue of compare_peers.py) into a temporary folder, and two things are timed in turns, pair by pair:
 
   program   the program loads the file and the exit command saves it to a
             new file in the same folder (which it syncs, with the folder)
@@ -42,7 +42,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import generate_catalogue  # noqa: E402
+import generate_peer_data  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 TARGET_TIME = 3.0
@@ -128,7 +128,7 @@ def main(argv=None):
             data = os.path.join(tmp, "data-%d.txt" % n)
             out = os.path.join(tmp, "saved-%d.txt" % n)
             copy = os.path.join(tmp, "copy-%d.txt" % n)
-            generate_catalogue.generate(n, data, seed=1)
+            generate_peer_data.generate(n, seed=1, tavrik=data)
             size = os.path.getsize(data)
             # One pair that is not counted: the file in the page cache, the
             # program's pages and cp's mapped in.
