@@ -242,7 +242,13 @@ class SortItemsPropertyTest : public SortOrderTest {
   }
 
   Library_item random_item(int kind) {
-    static const std::vector<std::string> texts = {"A", "a", "B", "Ab", "紅", "紅樓", "", " "};
+    // Short texts with many ties, and texts on either side of seven bytes,
+    // where the sort stops telling texts apart by their first bytes alone:
+    // equal beginnings, high bytes, NUL bytes, a text that begins another.
+    static const std::vector<std::string> texts = {
+        "A", "a", "B", "Ab", "紅", "紅樓", "", " ", "abcdef", "abcdefg", "abcdefgh",
+        "abcdefgh1", "abcdefgi", "紅樓夢紅樓夢", "紅樓夢紅樓夢A", std::string(7, '\xff'),
+        std::string(8, '\xff'), std::string("ab\0", 3), std::string("ab\0\0\0\0\0\0x", 9)};
     static const std::vector<std::string> numbers = {"0", "7", "987", "1987", "4294967295",
                                                      "7"};
     const std::string title = pick({"t1", "t2", "t3"});
