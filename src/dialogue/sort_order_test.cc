@@ -20,6 +20,7 @@
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
+#include "search/sort_keys.h"
 #include "support/test_support.h"
 
 namespace {
@@ -297,6 +298,20 @@ TEST_F(SortItemsPropertyTest, SameSequenceAsStdSortWithSortLess) {
           ASSERT_TRUE(got[i].holds_same_record(expected[i]))
               << "order \"" << order << "\", kind " << kind << ", size " << size
               << ", position " << i;
+        }
+        // The same with every text key coded by its first bytes, as a key
+        // of many distinct texts is, and with ranks given up part way.
+        std::vector<const Medium*> records;
+        for (const Library_item& item : items) records.push_back(&*item.record());
+        for (std::size_t most_ranked : {std::size_t{0}, std::size_t{3}}) {
+          const std::vector<std::size_t> by_codes =
+              sorted_positions(records, sort_keys(), most_ranked);
+          ASSERT_EQ(by_codes.size(), expected.size());
+          for (std::size_t i = 0; i < by_codes.size(); ++i) {
+            ASSERT_TRUE(items[by_codes[i]].holds_same_record(expected[i]))
+                << "order \"" << order << "\", kind " << kind << ", size " << size
+                << ", at most " << most_ranked << " ranked, position " << i;
+          }
         }
       }
     }

@@ -33,8 +33,6 @@ unsigned number_of(const std::string& data) {
 // except that two equal codes that end in kLongText leave the order to the
 // whole texts.
 constexpr std::size_t kCodeBytes = 7;
-// The most distinct texts of a key that are ranked (sorted_positions).
-constexpr std::size_t kMostRanked = std::size_t{1} << 16;
 constexpr std::uint64_t kLongText = 0xFF;
 
 std::uint64_t code_of(const std::string& text) {
@@ -96,7 +94,7 @@ bool record_less(const Medium& a, const Medium& b, const SortKeys& keys) {
 }
 
 std::vector<std::size_t> sorted_positions(const std::vector<const Medium*>& records,
-                                          const SortKeys& keys) {
+                                          const SortKeys& keys, std::size_t most_ranked) {
   const std::size_t n = records.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
@@ -144,12 +142,13 @@ std::vector<std::size_t> sorted_positions(const std::vector<const Medium*>& reco
     }
     // A key of few texts (an author, a rating, a publisher) is coded by
     // each text's rank among them: it is then a number, and no comparison
-    // reads a text.
+    // reads a text. A key of more is given up at the first text past
+    // `most_ranked`.
     std::unordered_map<std::string, std::uint64_t> ids;
     std::size_t i = 0;
-    for (; i < n && ids.size() <= kMostRanked; ++i)
+    for (; i < n && ids.size() <= most_ranked; ++i)
       code(i, k) = ids.emplace(records[i]->attribute(index, "data"), ids.size()).first->second;
-    if (i == n && ids.size() <= kMostRanked) {
+    if (i == n && ids.size() <= most_ranked) {
       std::vector<const std::pair<const std::string, std::uint64_t>*> texts;
       for (const auto& text : ids) texts.push_back(&text);
       std::sort(texts.begin(), texts.end(),
