@@ -26,6 +26,11 @@ printed with the figures; --strict makes a missed target exit 1 as well.
 
     against_copy.py --program build/tavrik [--sizes 1000000,10000000]
                     [--repeat 5] [--tmp DIR] [--json out.json]
+                    [--also LABEL=PATH]
+
+--also times another build of the program (an earlier commit's) in the same
+turns, each of its runs paired with the same cp+sync as the program's, so
+that both are measured under the same conditions.
 """
 
 import argparse
@@ -107,6 +112,7 @@ def main(argv=None):
     ap.add_argument("--tmp", help="folder for the data files (default: a new temporary one)")
     ap.add_argument("--json", help="also write the figures here")
     ap.add_argument("--strict", action="store_true", help="exit 1 when a target is missed")
+    ap.add_argument("--also", help="LABEL=PATH: another build timed in the same turns")
     args = ap.parse_args(argv)
     if args.repeat < 5:
         ap.error("--repeat must be at least 5: a median of fewer says little")
@@ -114,6 +120,12 @@ def main(argv=None):
         sys.exit("against_copy.py: GNU time (%s) is missing; scripts/setup.sh bench installs it"
                  % GNU_TIME)
     program = os.path.abspath(args.program)
+    builds = [("program", program)]
+    if args.also:
+        label, _, path = args.also.partition("=")
+        if not path:
+            ap.error("--also takes LABEL=PATH")
+        builds.append((label, os.path.abspath(path)))
     sizes = [int(s) for s in args.sizes.split(",")]
 
     tmp = tempfile.mkdtemp(prefix="tavrik-copy-", dir=args.tmp)
@@ -131,33 +143,44 @@ def main(argv=None):
             generate_peer_data.generate(n, seed=1, tavrik=data)
             size = os.path.getsize(data)
             # One pair that is not counted: the file in the page cache, the
-            # program's pages and cp's mapped in.
-            run_program(program, data, out)
+            # programs' pages and cp's mapped in.
+            for _, path in builds:
+                run_program(path, data, out)
+                if not filecmp.cmp(data, out, shallow=False):
+                    raise RuntimeError("%s: the saved file differs from the data file at N=%d"
+                                       % (path, n))
             run_copy(data, copy)
-            if not filecmp.cmp(data, out, shallow=False):
-                raise RuntimeError("the saved file differs from the data file at N=%d" % n)
-            walls, peaks, cpus, copies, ratios = [], [], [], [], []
+            figures = {label: {"wall": [], "peak": [], "cpu": [], "ratio": []}
+                       for label, _ in builds}
+            copies = []
             for _ in range(args.repeat):
-                wall, peak, cpu = run_program(program, data, out)
-                if os.path.getsize(out) != size:
-                    raise RuntimeError("the saved file's size differs at N=%d" % n)
                 floor = run_copy(data, copy)
-                walls.append(wall)
-                peaks.append(peak * 1024 / size)
-                cpus.append(cpu)
                 copies.append(floor)
-                ratios.append(wall / floor)
-            results[n] = {"bytes": size, "program_s": walls, "copy_sync_s": copies,
-                          "ratio": ratios, "peak_over_file": peaks, "cpu_s": cpus}
-            print("\nN=%d, data file %.1f MB, %d pairs in turns (median, smallest to largest):"
+                for label, path in builds:
+                    wall, peak, cpu = run_program(path, data, out)
+                    if os.path.getsize(out) != size:
+                        raise RuntimeError("%s: the saved file's size differs at N=%d"
+                                           % (path, n))
+                    f = figures[label]
+                    f["wall"].append(wall)
+                    f["peak"].append(peak * 1024 / size)
+                    f["cpu"].append(cpu)
+                    f["ratio"].append(wall / floor)
+            results[n] = {"bytes": size, "copy_sync_s": copies, "builds": figures}
+            print("\nN=%d, data file %.1f MB, %d turns (median, smallest to largest):"
                   % (n, size / 1e6, args.repeat))
-            print("  load + save            %s" % spread(walls, "%.3f s"))
-            print("    user + system        %s" % spread(cpus, "%.2f s"))
             print("  cp + sync              %s" % spread(copies, "%.3f s"))
-            print("  ratio, pair by pair    %s   target at most %.1fx"
-                  % (spread(ratios, "%.2fx"), TARGET_TIME))
-            print("  peak RSS / file size   %s   target at most %.1fx"
-                  % (spread(peaks, "%.2fx"), TARGET_MEMORY), flush=True)
+            for label, _ in builds:
+                f = figures[label]
+                print("  %s:" % label)
+                print("    load + save          %s" % spread(f["wall"], "%.3f s"))
+                print("    user + system        %s" % spread(f["cpu"], "%.2f s"))
+                print("    / cp + sync, by turn %s   target at most %.1fx"
+                      % (spread(f["ratio"], "%.2fx"), TARGET_TIME))
+                print("    peak RSS / file size %s   target at most %.1fx"
+                      % (spread(f["peak"], "%.2fx"), TARGET_MEMORY), flush=True)
+            ratios = figures["program"]["ratio"]
+            peaks = figures["program"]["peak"]
             if statistics.median(ratios) > TARGET_TIME:
                 missed.append("N=%d time" % n)
             if statistics.median(peaks) > TARGET_MEMORY:
