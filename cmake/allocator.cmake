@@ -13,6 +13,12 @@ if(NOT TAVRIK_SANITIZER_OWNS_MEMORY AND NOT WIN32)
 else()
   set(TAVRIK_MIMALLOC OFF)
 endif()
+# Every thread of the Windows build allocates from the one system heap: the
+# load and the save take one thread there (worker_threads.h).
+if(WIN32)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/library/worker_threads.cc APPEND PROPERTY
+               COMPILE_DEFINITIONS TAVRIK_ONE_THREAD)
+endif()
 
 function(tavrik_link_allocator target)
   if(TAVRIK_MIMALLOC)

@@ -26,12 +26,16 @@ void Dialogue::show_matching(bool for_delete) {
   for (;;) {
     console::clear_screen();
     std::vector<Library_item>::size_type p = 0;
-    for (; p < matches.size() && p + 1 < bound; ++p) {
-      std::cout << p + 1;
-      matches[p].record()->display(std::cout);
+    {
+      // The screen goes out whole, at its end, not a line at a time.
+      const console::HeldFlushes oneScreen;
+      for (; p < matches.size() && p + 1 < bound; ++p) {
+        std::cout << p + 1;
+        matches[p].record()->display(std::cout);
+      }
+      if (p < matches.size()) std::cout << "--more--";
     }
     if (p == matches.size()) break;
-    std::cout << "--more--";
     char x;
     if (!(std::cin >> x)) break;
     std::cin.get();

@@ -20,6 +20,7 @@
 #include "records/book.h"
 #include "records/painting.h"
 #include "records/video.h"
+#include "search/sort_keys.h"
 #include "support/test_support.h"
 
 namespace {
@@ -242,7 +243,13 @@ class SortItemsPropertyTest : public SortOrderTest {
   }
 
   Library_item random_item(int kind) {
-    static const std::vector<std::string> texts = {"A", "a", "B", "Ab", "紅", "紅樓", "", " "};
+    // Short texts with many ties, and texts on either side of seven bytes,
+    // where the sort stops telling texts apart by their first bytes alone:
+    // equal beginnings, high bytes, NUL bytes, a text that begins another.
+    static const std::vector<std::string> texts = {
+        "A", "a", "B", "Ab", "紅", "紅樓", "", " ", "abcdef", "abcdefg", "abcdefgh",
+        "abcdefgh1", "abcdefgi", "紅樓夢紅樓夢", "紅樓夢紅樓夢A", std::string(7, '\xff'),
+        std::string(8, '\xff'), std::string("ab\0", 3), std::string("ab\0\0\0\0\0\0x", 9)};
     static const std::vector<std::string> numbers = {"0", "7", "987", "1987", "4294967295",
                                                      "7"};
     const std::string title = pick({"t1", "t2", "t3"});
@@ -291,6 +298,20 @@ TEST_F(SortItemsPropertyTest, SameSequenceAsStdSortWithSortLess) {
           ASSERT_TRUE(got[i].holds_same_record(expected[i]))
               << "order \"" << order << "\", kind " << kind << ", size " << size
               << ", position " << i;
+        }
+        // The same with every text key coded by its first bytes, as a key
+        // of many distinct texts is, and with ranks given up part way.
+        std::vector<const Medium*> records;
+        for (const Library_item& item : items) records.push_back(&*item.record());
+        for (std::size_t most_ranked : {std::size_t{0}, std::size_t{3}}) {
+          const std::vector<std::size_t> by_codes =
+              sorted_positions(records, sort_keys(), most_ranked);
+          ASSERT_EQ(by_codes.size(), expected.size());
+          for (std::size_t i = 0; i < by_codes.size(); ++i) {
+            ASSERT_TRUE(items[by_codes[i]].holds_same_record(expected[i]))
+                << "order \"" << order << "\", kind " << kind << ", size " << size
+                << ", at most " << most_ranked << " ranked, position " << i;
+          }
         }
       }
     }

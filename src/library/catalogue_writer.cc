@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -23,6 +24,11 @@ class TextBuffer : public std::streambuf {
   const char* data() const { return pbase(); }
   std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
   void clear() { setp(storage_.get(), storage_.get() + capacity_); }
+  // Takes room for `bytes` now, on the calling thread, so that a batch of
+  // that size costs its maker no allocation.
+  void reserve(std::size_t bytes) {
+    if (bytes > capacity_) grow(bytes - size());
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -59,11 +65,20 @@ class TextBuffer : public std::streambuf {
 
 using Position = std::list<Library_item>::const_iterator;
 
+// Room for a record's text in a batch: more than most records take (about
+// 75 bytes); a batch that needs more grows its room as it is made.
+constexpr std::size_t kUsualRecordBytes = 128;
+
 // The batches in making and the stream's progress through them. Batch b is
 // made in slot b % slots.size(), once the stream has taken batch b - slots.
+// The list is cut into batches as they are taken up: each maker walks its
+// batch's records from where the one before ended, so that the list is
+// walked once for the cutting, spread over the makers, and each batch's
+// records are fresh in its maker's cache when it writes them.
 struct Batches {
   // Set before the makers start, then only read.
-  std::vector<Position> starts;  // each batch's first record
+  std::size_t count = 0;  // batches
+  std::size_t batch = 0;  // records in each but the last
   Position end;
   const RangeWriter* write_range;
   struct Slot {
@@ -78,8 +93,12 @@ struct Batches {
   };
   std::vector<Slot> slots;
 
+  // Where the next batch to be taken up starts.
+  std::mutex cut_mutex;
+  std::size_t next_to_make = 0;  // guarded by cut_mutex
+  Position cut;                  // guarded by cut_mutex
+
   std::mutex mutex;
-  std::size_t next_to_make = 0;  // guarded by mutex
   std::size_t taken = 0;         // guarded by mutex; batches the stream has taken
   bool stop = false;             // guarded by mutex
   std::exception_ptr error;      // guarded by mutex
@@ -99,10 +118,18 @@ void write_records(std::ostream& out, Position first, Position last) {
 void make_batches(Batches& batches) {
   for (;;) {
     std::size_t b;
+    Position first, last;
+    {
+      std::lock_guard<std::mutex> lock(batches.cut_mutex);
+      if (batches.next_to_make == batches.count) return;
+      b = batches.next_to_make++;
+      first = batches.cut;
+      last = b + 1 < batches.count ? std::next(first, batches.batch) : batches.end;
+      batches.cut = last;
+    }
     {
       std::unique_lock<std::mutex> lock(batches.mutex);
-      if (batches.stop || batches.next_to_make == batches.starts.size()) return;
-      b = batches.next_to_make++;
+      if (batches.stop) return;
       batches.slot_of(b).changed.wait(lock, [&] {
         return batches.stop || batches.taken + batches.slots.size() > b;
       });
@@ -112,8 +139,7 @@ void make_batches(Batches& batches) {
     try {
       slot.text.clear();
       std::ostream text(&slot.text);
-      (*batches.write_range)(text, batches.starts[b],
-                             b + 1 < batches.starts.size() ? batches.starts[b + 1] : batches.end);
+      (*batches.write_range)(text, first, last);
     } catch (...) {
       // Whatever making the text throws (std::bad_alloc as the buffer
       // grows, or an error of a record's write) must not leave the thread,
@@ -136,7 +162,7 @@ void make_batches(Batches& batches) {
 // Writes the batches into `out` in order as they are made, until the last
 // one or until the makers stop.
 void take_batches(std::ostream& out, Batches& batches) {
-  for (std::size_t b = 0; b < batches.starts.size(); ++b) {
+  for (std::size_t b = 0; b < batches.count; ++b) {
     Batches::Slot& slot = batches.slot_of(b);
     {
       std::unique_lock<std::mutex> lock(batches.mutex);
@@ -170,12 +196,16 @@ void write_in_batches(std::ostream& out, const std::list<Library_item>& items,
     return write_range(out, items.begin(), items.end());
 
   Batches batches;
-  std::size_t n = 0;
-  for (Position it = items.begin(); it != items.end(); ++it, ++n)
-    if (n % batch == 0) batches.starts.push_back(it);
+  batches.count = (items.size() + batch - 1) / batch;
+  batches.batch = batch;
+  batches.cut = items.begin();
   batches.end = items.end();
   batches.write_range = &write_range;
   batches.slots = std::vector<Batches::Slot>(plan.threads + 2);
+  // The slots' room is taken here, from this thread's heap, so that a
+  // maker's thread takes none of its own for a batch of usual records: a
+  // heap of its own would cost a whole large page.
+  for (Batches::Slot& slot : batches.slots) slot.text.reserve(batch * kUsualRecordBytes);
 
   // However this ends, the makers are stopped and waited for.
   WorkerThreads makers([&batches] {

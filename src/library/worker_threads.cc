@@ -7,7 +7,11 @@
 #include "platform/processors.h"
 
 unsigned WorkerThreads::default_count() {
+#ifdef TAVRIK_ONE_THREAD
+  return 1;
+#else
   return std::min(processors::available(), kMost);
+#endif
 }
 
 WorkerThreads::WorkerThreads(std::function<void()> stop) : stop_(std::move(stop)) {}

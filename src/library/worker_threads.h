@@ -21,7 +21,11 @@ class WorkerThreads {
  public:
   // The most threads one load or one save starts.
   static constexpr unsigned kMost = 8;
-  // One for each processor this process may run on, up to kMost.
+  // One for each processor this process may run on, up to kMost; 1 in the
+  // Windows build (TAVRIK_ONE_THREAD), whose threads share the system's heap
+  // and, under wine, wait for each other through the wine server, so that
+  // the load and the save take longer on several than on one
+  // (bench/README.md).
   static unsigned default_count();
 
   // `stop` tells the threads' work to return soon; it is called on the

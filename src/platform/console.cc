@@ -11,6 +11,27 @@
 
 namespace console {
 
+namespace {
+
+// Above 0 while flushes are held (HeldFlushes).
+int held_flushes = 0;
+
+// Writes out what std::cout holds, even while flushes are held.
+void flush_held_output() {
+  const int held = held_flushes;
+  held_flushes = 0;
+  std::cout.flush();
+  held_flushes = held;
+}
+
+}  // namespace
+
+HeldFlushes::HeldFlushes() { ++held_flushes; }
+
+HeldFlushes::~HeldFlushes() {
+  if (--held_flushes == 0) std::cout.flush();
+}
+
 void clear_screen() {
   if (internal::cleared_without_escapes()) return;
   // The cursor to the top left corner, then the whole screen erased.
@@ -29,6 +50,8 @@ DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
 
 DescriptorReader::int_type DescriptorReader::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  // What a question wrote is out before its answer is waited for.
+  if (held_flushes > 0) flush_held_output();
   for (;;) {
     signals::wait_for_input(fd_);
     std::size_t got = 0;
@@ -64,7 +87,10 @@ DescriptorWriter::int_type DescriptorWriter::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
-int DescriptorWriter::sync() { return drain() ? 0 : -1; }
+int DescriptorWriter::sync() {
+  if (held_flushes > 0) return 0;
+  return drain() ? 0 : -1;
+}
 
 bool DescriptorWriter::drain() {
   if (pptr() == pbase()) return true;

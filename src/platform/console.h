@@ -104,6 +104,21 @@ class DescriptorWriter : public std::streambuf {
   std::vector<char> buffer_;
 };
 
+// For the lifetime of the object, a flush of std::cout (std::endl,
+// std::flush) writes nothing out of a DescriptorWriter: what it holds is
+// written when its buffer is full, before standard input is read, and when
+// the last such object ends, which flushes std::cout. The bytes are the
+// same; a screenful written a line at a time goes out in one write instead
+// of one a line. The objects may nest; they belong to the thread that runs
+// the dialogue.
+class HeldFlushes {
+ public:
+  HeldFlushes();
+  ~HeldFlushes();
+  HeldFlushes(const HeldFlushes&) = delete;
+  HeldFlushes& operator=(const HeldFlushes&) = delete;
+};
+
 // For the lifetime of the object, std::cin reads standard input and
 // std::cout writes standard output through the buffers above, and an
 // exception thrown while std::cin reads (memory running out) reaches the

@@ -125,6 +125,53 @@ TEST(DescriptorWriter, WritesWhatIsFlushedAndWhatIsLeftAtTheEnd) {
   close_fd(fd);
 }
 
+// Puts `buf` under std::cout for the object's lifetime.
+class CoutOn {
+ public:
+  explicit CoutOn(std::streambuf* buf) : old_(std::cout.rdbuf(buf)) {}
+  ~CoutOn() { std::cout.rdbuf(old_); }
+
+ private:
+  std::streambuf* old_;
+};
+
+// While flushes are held, std::endl writes nothing out; the held bytes go
+// out, unchanged and in order, before standard input is read and when the
+// outermost hold ends.
+TEST(HeldFlushes, WriteOutBeforeAReadAndAtTheirEnd) {
+  const int fd = scratch_file();
+  ASSERT_GE(fd, 0);
+  {
+    console::DescriptorWriter out(fd);
+    const CoutOn cout_on(&out);
+    Pipe pipe;
+    console::DescriptorReader in(pipe.read_end);
+    std::istream input(&in);
+    {
+      const console::HeldFlushes screen;
+      std::cout << "1 title" << std::endl << "  author" << std::endl;
+      {
+        const console::HeldFlushes nested;
+        std::cout << "2 title" << std::endl;
+      }
+      EXPECT_EQ(contents(fd), "");  // the outer hold still holds
+      std::cout << "--more--" << std::flush;
+      EXPECT_EQ(contents(fd), "");
+      pipe.write("y\n");
+      char answer = 0;
+      input >> answer;
+      EXPECT_EQ(answer, 'y');
+      EXPECT_EQ(contents(fd), "1 title\n  author\n2 title\n--more--");
+      std::cout << "3 title" << std::endl;
+      EXPECT_EQ(contents(fd), "1 title\n  author\n2 title\n--more--");
+    }
+    EXPECT_EQ(contents(fd), "1 title\n  author\n2 title\n--more--3 title\n");
+    std::cout << "menu" << std::endl;  // no hold: written at once
+    EXPECT_EQ(contents(fd), "1 title\n  author\n2 title\n--more--3 title\nmenu\n");
+  }
+  close_fd(fd);
+}
+
 // std::cin and std::cout go through the descriptors for the object's
 // lifetime, and an exception while std::cin reads reaches the reader.
 TEST(StandardStreams, PutsTheDescriptorsUnderTheStreamsAndBack) {

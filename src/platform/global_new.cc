@@ -13,6 +13,12 @@
 // the first block settles which heap serves the run, so that a block always
 // goes back to the heap it came from. malloc itself stays the C library's
 // (allocator.cmake), so that an exception can still be thrown then.
+//
+// mimalloc is asked for large pages (2 MiB): one page fault, and one entry
+// for the kernel to take back at exit, where small pages take 512. It maps
+// them from the kernel's reserved huge pages when there are any, and else
+// asks for transparent huge pages (madvise); where neither is to be had it
+// keeps small pages, and nothing fails. bench/README.md has the figures.
 #include <mimalloc.h>
 
 #include <algorithm>
@@ -32,6 +38,10 @@ std::atomic<Heap> heap{Heap::kUnsettled};
 Heap settled_heap() {
   Heap h = heap.load(std::memory_order_relaxed);
   if (h == Heap::kUnsettled) {
+    mi_option_enable(mi_option_large_os_pages);
+    // Every segment committed as it is taken, a thread's first too: large
+    // pages are asked for only for memory committed at once.
+    mi_option_set(mi_option_eager_commit_delay, 0);
     void* probe = mi_malloc(1);
     h = probe ? Heap::kMimalloc : Heap::kSystem;
     mi_free(probe);

@@ -1,8 +1,12 @@
 #include "search/sort_keys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "records/kinds.h"
 
@@ -21,6 +25,21 @@ KeyType key_type(const Medium& record, unsigned index) {
 
 unsigned number_of(const std::string& data) {
   return static_cast<unsigned>(std::strtoul(data.c_str(), nullptr, 10));
+}
+
+// A text's code: its first kCodeBytes bytes, the first the highest, then
+// its length, or kLongText when it is longer. Two codes compare as their
+// texts do (bytes as unsigned, a text before any longer one it begins),
+// except that two equal codes that end in kLongText leave the order to the
+// whole texts.
+constexpr std::size_t kCodeBytes = 7;
+constexpr std::uint64_t kLongText = 0xFF;
+
+std::uint64_t code_of(const std::string& text) {
+  std::uint64_t code = 0;
+  for (std::size_t b = 0; b < kCodeBytes; ++b)
+    code = code << 8 | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
+  return code << 8 | (text.size() > kCodeBytes ? kLongText : text.size());
 }
 
 }  // namespace
@@ -75,7 +94,7 @@ bool record_less(const Medium& a, const Medium& b, const SortKeys& keys) {
 }
 
 std::vector<std::size_t> sorted_positions(const std::vector<const Medium*>& records,
-                                          const SortKeys& keys) {
+                                          const SortKeys& keys, std::size_t most_ranked) {
   const std::size_t n = records.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
@@ -92,36 +111,86 @@ std::vector<std::size_t> sorted_positions(const std::vector<const Medium*>& reco
     KeyType type = key_type(*records.front(), key.index);
     if (type != KeyType::kNone) typed.push_back({key.index, key.descending, type});
   }
-
-  // Column k of row i holds record i's value of key k.
   const std::size_t width = typed.size();
-  std::vector<std::string> texts(n * width);
-  std::vector<unsigned> numbers(n * width);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t k = 0; k < width; ++k) {
-      std::string data = records[i]->attribute(typed[k].index, "data");
-      if (typed[k].type == KeyType::kNumber)
-        numbers[i * width + k] = number_of(data);
-      else
-        texts[i * width + k] = std::move(data);
+
+  // Each value of a key as one code whose order is the key's (code_of). The
+  // first kInRow codes go in the record's row, which std::sort moves
+  // whole, so that most comparisons read nothing but the two rows; the
+  // codes of later keys, and the texts that their codes leave undecided,
+  // are looked up by position.
+  constexpr std::size_t kInRow = 2;
+  struct Row {
+    std::uint64_t code[kInRow];
+    std::size_t position;
+  };
+  struct Span {
+    std::size_t at, size;
+  };
+  std::vector<Row> rows(n);
+  for (std::size_t i = 0; i < n; ++i) rows[i].position = i;
+  std::vector<std::uint64_t> later_codes(width > kInRow ? n * (width - kInRow) : 0);
+  const auto code = [&](std::size_t i, std::size_t k) -> std::uint64_t& {
+    return k < kInRow ? rows[i].code[k] : later_codes[i * (width - kInRow) + (k - kInRow)];
+  };
+  std::string long_texts;  // the texts of more than kCodeBytes bytes, end to end
+  std::vector<std::vector<Span>> long_text(width);
+  for (std::size_t k = 0; k < width; ++k) {
+    const unsigned index = typed[k].index;
+    if (typed[k].type == KeyType::kNumber) {
+      for (std::size_t i = 0; i < n; ++i) code(i, k) = number_of(records[i]->attribute(index, "data"));
+      continue;
+    }
+    // A key of few texts (an author, a rating, a publisher) is coded by
+    // each text's rank among them: it is then a number, and no comparison
+    // reads a text. A key of more is given up at the first text past
+    // `most_ranked`.
+    std::unordered_map<std::string, std::uint64_t> ids;
+    std::size_t i = 0;
+    for (; i < n && ids.size() <= most_ranked; ++i)
+      code(i, k) = ids.emplace(records[i]->attribute(index, "data"), ids.size()).first->second;
+    if (i == n && ids.size() <= most_ranked) {
+      std::vector<const std::pair<const std::string, std::uint64_t>*> texts;
+      for (const auto& text : ids) texts.push_back(&text);
+      std::sort(texts.begin(), texts.end(),
+                [](const auto* a, const auto* b) { return a->first < b->first; });
+      std::vector<std::uint64_t> rank(texts.size());
+      for (std::size_t r = 0; r < texts.size(); ++r) rank[texts[r]->second] = r;
+      for (i = 0; i < n; ++i) code(i, k) = rank[code(i, k)];
+      typed[k].type = KeyType::kNumber;
+      continue;
+    }
+    ids.clear();
+    long_text[k].resize(n);
+    for (i = 0; i < n; ++i) {
+      const std::string data = records[i]->attribute(index, "data");
+      code(i, k) = code_of(data);
+      if (data.size() > kCodeBytes) {
+        long_text[k][i] = {long_texts.size(), data.size()};
+        long_texts += data;
+      }
     }
   }
 
-  // Sorting positions with the same comparisons as sorting the records
-  // makes std::sort take the same steps, and so give the same order.
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  const auto text_of = [&](std::size_t k, std::size_t i) {
+    const Span span = long_text[k][i];
+    return std::string_view(long_texts.data() + span.at, span.size);
+  };
+  // Sorting rows with the same comparisons as sorting the records makes
+  // std::sort take the same steps, and so give the same order.
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     for (std::size_t k = 0; k < width; ++k) {
       const TypedKey& key = typed[k];
-      int c;
-      if (key.type == KeyType::kNumber) {
-        unsigned x = numbers[a * width + k], y = numbers[b * width + k];
-        c = x < y ? -1 : (x > y ? 1 : 0);
-      } else {
-        c = texts[a * width + k].compare(texts[b * width + k]);
-      }
+      const std::uint64_t x = k < kInRow ? a.code[k]
+                                         : later_codes[a.position * (width - kInRow) + (k - kInRow)];
+      const std::uint64_t y = k < kInRow ? b.code[k]
+                                         : later_codes[b.position * (width - kInRow) + (k - kInRow)];
+      int c = x < y ? -1 : (x > y ? 1 : 0);
+      if (c == 0 && key.type == KeyType::kText && (x & 0xFF) == kLongText)
+        c = text_of(k, a.position).compare(text_of(k, b.position));
       if (c != 0) return key.descending ? c > 0 : c < 0;
     }
     return false;
   });
+  for (std::size_t i = 0; i < n; ++i) order[i] = rows[i].position;
   return order;
 }

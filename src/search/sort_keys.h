@@ -37,11 +37,17 @@ bool answer_asks_for_sort(const std::string& answer);
 // kind's attributes is passed over.
 bool record_less(const Medium& a, const Medium& b, const SortKeys& keys);
 
+// The most distinct texts of a key that sorted_positions codes by their rank.
+constexpr std::size_t kMostRankedTexts = std::size_t{1} << 16;
+
 // The positions 0 to records.size() - 1 in the order that std::sort with
 // record_less gives them, ties placed exactly as it places them, with every
 // record's keys read once instead of at every comparison. The records are
-// all of one kind.
+// all of one kind. A text key of at most `most_ranked` distinct texts is
+// coded by their ranks, a key of more by their first bytes; the order is the
+// same whatever `most_ranked` is (tests choose it).
 std::vector<std::size_t> sorted_positions(const std::vector<const Medium*>& records,
-                                          const SortKeys& keys);
+                                          const SortKeys& keys,
+                                          std::size_t most_ranked = kMostRankedTexts);
 
 #endif  // TAVRIK_SEARCH_SORT_KEYS_H_

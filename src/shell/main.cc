@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                 << std::endl;
       return 1;
     }
-    return run_program(arguments);
+    return run_program_to_exit(arguments);
   } catch (const std::bad_alloc&) {
     // Too little memory for the streams or the command line's words: nothing
     // was read or loaded.

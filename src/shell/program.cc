@@ -145,6 +145,17 @@ int run_program(const std::vector<std::string>& arguments) {
   return run_program(m, arguments);
 }
 
+int run_program_to_exit(const std::vector<std::string>& arguments) {
+#ifdef TAVRIK_FREE_AT_EXIT
+  return run_program(arguments);
+#else
+  // Never deleted: nothing runs after this but the process's end, and no
+  // signal's action holds the catalogue once the run has returned.
+  Library* m = new Library;
+  return run_program(*m, arguments);
+#endif
+}
+
 int run_program(Library& m, const std::vector<std::string>& arguments) {
   const CommandLine line = parse_command_line(arguments);
   if (const int status = act_on_command_line(line); status >= 0) return status;

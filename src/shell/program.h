@@ -33,4 +33,11 @@ class Library;
 // the records the run ended with.
 int run_program(Library& m, const std::vector<std::string>& arguments = {});
 
+// The same run as the whole process's, for main(): the process ends right
+// after it, so the catalogue is left to the system, which takes all its
+// memory back at once, instead of being freed record by record (which takes
+// longer than the load for a large catalogue). Builds with a leak checker
+// (TAVRIK_FREE_AT_EXIT) free it, so that every block is still accounted for.
+int run_program_to_exit(const std::vector<std::string>& arguments);
+
 #endif  // TAVRIK_SHELL_PROGRAM_H_

@@ -54,7 +54,6 @@ only chosen case cannot be set up here (it prints why).
 """
 
 import argparse
-import fcntl
 import multiprocessing
 import os
 import pwd
@@ -64,11 +63,9 @@ import shlex
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
@@ -568,9 +565,13 @@ def signal_with_nothing_changed(program, **_):
     return problems
 
 
-def unread_bytes(fd):
-    """How many bytes written to the pipe `fd` the reader has not taken."""
-    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+def pipe_has_no_room(write_end):
+    """True when a write to the pipe whose write end is `write_end` would wait.
+    A pipe is writable while one of its pages is free, so a full pipe may
+    hold fewer bytes than its size: each write that is not a page's multiple
+    leaves a page part filled."""
+    _, writable, _ = select.select([], [write_end], [], 0)
+    return not writable
 
 
 def until(condition, what):
@@ -1185,15 +1186,18 @@ def output_reader_gone(program, **_):
             proc = subprocess.Popen(
                 [program, "data.txt"], cwd=work, env=environment(), stdin=subprocess.PIPE,
                 stdout=screen_write, stderr=subprocess.PIPE, preexec_fn=child_setup(()))
+            if later is None:
+                # A write end of the test's own, to see when the pipe is full.
+                room_probe = os.dup(screen_write)
             os.close(screen_write)
-            screen_write = -1
+            screen_write = room_probe if later is None else -1
             proc.stdin.write(answers)
             proc.stdin.flush()
             if later is None:
-                capacity = fcntl.fcntl(screen_read, 1032)  # F_GETPIPE_SZ
-                until(lambda: proc.poll() is None and
-                      unread_bytes(screen_read) > capacity - select.PIPE_BUF and
+                until(lambda: proc.poll() is None and pipe_has_no_room(room_probe) and
                       process_state(proc.pid) == "S", "standard output is full")
+                os.close(room_probe)
+                screen_write = -1
             else:
                 screen = bytearray()
                 menus = 2 if answers else 1
@@ -1276,17 +1280,19 @@ def signal_while_output_blocked(program, **_):
             proc = subprocess.Popen(
                 [program], cwd=work, env=environment(), stdin=subprocess.PIPE,
                 stdout=screen_write, stderr=subprocess.PIPE, preexec_fn=child_setup(()))
+            # A write end of the test's own, to see when the pipe is full.
+            room_probe = os.dup(screen_write)
             os.close(screen_write)
-            screen_write = -1
+            screen_write = room_probe
             try:
                 proc.stdin.write(answers)
                 proc.stdin.close()
-                capacity = fcntl.fcntl(screen_read, 1032)  # F_GETPIPE_SZ
-                # A pipe with no room for another line and a sleeping program
+                # A pipe with no room for another write and a sleeping program
                 # (it has all its input): it waits in the write.
-                until(lambda: proc.poll() is None and
-                      unread_bytes(screen_read) > capacity - select.PIPE_BUF and
+                until(lambda: proc.poll() is None and pipe_has_no_room(room_probe) and
                       process_state(proc.pid) == "S", "standard output is full")
+                os.close(room_probe)
+                screen_write = -1
                 proc.send_signal(SIGNALS[signame])
                 err = proc.stderr.read()
                 status = proc.wait(WAIT)
