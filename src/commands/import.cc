@@ -9,6 +9,7 @@
 #include "commands/csv.h"
 #include "commands/field_values.h"
 #include "commands/fields.h"
+#include "library/file_encoding.h"
 #include "library/file_reasons.h"
 #include "library/library.h"
 #include "platform/charset.h"
@@ -227,8 +228,15 @@ int run_import(const Invocation& invocation) {
     // As save_changes does: an interrupt that came meanwhile ends the run
     // before anything is made.
     signals::act_on_pending();
+    // A new file is GBK, as a dialogue's first save makes it, unless
+    // --file-encoding=utf-8 asks for UTF-8.
+    ReadAs as = ReadAs::kFound;
+    if (const std::string* given = invocation.last("file-encoding"); given && !read_as_named(*given, &as))
+      return invocation.usage_error("invalid argument '" + *given +
+                                    "' for '--file-encoding'; valid arguments are 'gbk', 'utf-8'");
     std::string reason;
-    const files::Created created = m.save_new(invocation.file(), &reason);
+    const files::Created created = m.save_new(
+        invocation.file(), &reason, as == ReadAs::kUtf8 ? FileEncoding::kUtf8 : FileEncoding::kGbk);
     if (created == files::Created::kNameTaken)
       return invocation.fail(reason_of(unopened), kStatusUsage);
     if (created == files::Created::kFailed)

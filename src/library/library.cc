@@ -106,18 +106,24 @@ bool Library::save(const std::string& path, std::string* reason) {
   return true;
 }
 
-files::Created Library::save_new(const std::string& path, std::string* reason) {
+files::Created Library::save_new(const std::string& path, std::string* reason,
+                                 FileEncoding encoding) {
   files::Failure failure;
   files::Created created;
   try {
     created = files::create_file(
-        path, [this](std::ostream& out) { write_catalogue(out, items); }, &failure);
+        path,
+        [this, encoding](std::ostream& out) {
+          write_catalogue(out, items, encoding, WritePlan());
+        },
+        &failure);
   } catch (const std::bad_alloc&) {
     if (reason) *reason = path + ": out of memory";
     return files::Created::kFailed;
   }
   if (created == files::Created::kFailed && reason) *reason = reason_of(failure);
   if (created != files::Created::kCreated) return created;
+  this->encoding = encoding;
   unsaved_changes = false;
   return created;
 }

@@ -106,10 +106,11 @@ class Library {
   bool save(const std::string& path, std::string* reason);
 
   // Writes the whole catalogue to a new file at `path` as save() writes it,
-  // never over anything (files::create_file): kNameTaken when the name is
-  // in use, kFailed with the reason in `reason`. Once created there are no
-  // unsaved changes.
-  files::Created save_new(const std::string& path, std::string* reason);
+  // in `encoding`, which every later save keeps, never over anything
+  // (files::create_file): kNameTaken when the name is in use, kFailed with
+  // the reason in `reason`. Once created there are no unsaved changes.
+  files::Created save_new(const std::string& path, std::string* reason,
+                          FileEncoding encoding = FileEncoding::kGbk);
 
   // True once an add, a removal or a replacement has taken effect and no
   // save has succeeded since.

@@ -273,6 +273,17 @@ class Import(Work):
         status, _, err = run(self.work, "import", "new.txt", "empty.csv")
         self.assertEqual(status, 1)
         self.assertEqual(self.read("new.txt"), gbk(want))
+        # --file-encoding=utf-8 makes the new file UTF-8, and its next change
+        # keeps it so; a name it does not know is a usage error, nothing made.
+        status, _, err = run(self.work, "import", "new8.txt", "one.csv", "--file-encoding=latin1")
+        self.assertEqual(status, 2)
+        self.assertIn(b"invalid argument 'latin1' for '--file-encoding'", err)
+        self.assertFalse(os.path.exists(self.path("new8.txt")))
+        self.run_ok("import", "new8.txt", "one.csv", "--file-encoding=utf-8")
+        self.assertEqual(self.read("new8.txt"), want.encode("utf-8"))
+        self.run_ok("lend", "new8.txt", "--kind=video")
+        self.assertEqual(self.read("new8.txt"),
+                         want.replace("AVAILABLE", "CHECKED_OUT").encode("utf-8"))
 
 
 class WithTheDialogue(Work):
