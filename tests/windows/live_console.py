@@ -7,7 +7,9 @@ catalogue. Wine gives it a console: the program writes the screen with
 WriteConsoleW and reads the keyboard with ReadConsoleW, Enter arriving as
 CR LF. The keys are typed with `tmux send-keys`, each answer only once its
 question is on the screen with the cursor right after it, and the screen is
-read back with `tmux capture-pane`.
+read back with `tmux capture-pane`. The pane runs bash, which starts the
+program and, once it has ended, writes its exit status to a file: that file
+is what the test waits for, since tmux may never learn the status itself.
 
 The run:
   1. the first question (the data file's name) appears; catalogue.txt is
@@ -49,6 +51,7 @@ console), are tried by live_console_control_keys.py beside this file.
 import argparse
 import contextlib
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -128,6 +131,8 @@ class Pane:
             # stays, so that its exit status can be read.
             f.write("set -g status off\nset -g remain-on-exit on\n")
         self.env = env
+        # Where the pane's shell writes the program's exit status.
+        self.status_path = os.path.join(work, "status")
         self.started = False
         self.socket_path = None
         self.last_screen = None
@@ -140,15 +145,20 @@ class Pane:
             raise Failure("tmux %s failed: %s" % (args[0], result.stderr.decode(errors="replace")))
         return result.stdout.decode("utf-8", errors="replace")
 
-    def start(self, folder, command, pane_env):
+    def start(self, folder, shell, pane_env):
+        """Starts the pane in folder with pane_env, running the bash command
+        line shell; once it is done, bash writes the status of its last
+        command to status_path (under another name first, then renamed)."""
         args = ["new-session", "-d", "-s", "live", "-x", str(COLUMNS), "-y", str(ROWS),
                 "-c", folder]
         for name, value in pane_env.items():
             args += ["-e", "%s=%s" % (name, value)]
-        self.tmux(*(args + command))
+        part = shlex.quote(self.status_path + ".part")
+        script = "%s\necho $? >%s && mv %s %s" % (shell, part, part,
+                                                  shlex.quote(self.status_path))
+        self.tmux(*(args + ["bash", "--norc", "--noprofile", "-c", script]))
         self.started = True
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
-        self.pid = int(self.tmux("display-message", "-p", "-t", "live", "#{pane_pid}"))
         size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
         if size.strip() != "%dx%d" % (COLUMNS, ROWS):
             raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
@@ -176,18 +186,33 @@ class Pane:
                          "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
-    def ended(self):
-        """None while the program runs, else its exit status (-1 when a signal
-        ended it). tmux marks the pane dead as soon as the program's terminal
-        closes, and knows the status only once it has collected the process:
-        until then, while the process is still there, it counts as running."""
-        dead, status = (self.tmux("display-message", "-p", "-t", "live",
-                                  "#{pane_dead} #{pane_dead_status}").split() + [""])[:2]
-        if dead != "1":
+    def written_status(self):
+        """The status the pane's shell wrote, or None while it has written none."""
+        try:
+            with open(self.status_path) as f:
+                text = f.read()
+        except FileNotFoundError:
             return None
-        if status:
-            return int(status)
-        return None if os.path.exists("/proc/%d" % self.pid) else -1
+        if not text.strip().isdigit():
+            raise Failure("the pane's shell wrote the status %r" % text)
+        return int(text)
+
+    def ended(self):
+        """None while the program runs, else its exit status as the pane's
+        shell wrote it; -1 when the shell ended without writing one (a
+        signal ended it). tmux is not asked for the status: it learns it
+        from SIGCHLD alone, which it can miss (a pane's process that ends
+        while tmux's utmp helper runs, as the pane's terminal closes, is
+        never collected, and its status never known)."""
+        status = self.written_status()
+        if status is not None:
+            return status
+        if self.tmux("display-message", "-p", "-t", "live", "#{pane_dead}").strip() != "1":
+            return None
+        # The pane is dead once its terminal is closed, which the shell holds
+        # until it ends: whatever it wrote is there now.
+        status = self.written_status()
+        return -1 if status is None else status
 
     def type_keys(self, text):
         if text:
@@ -396,7 +421,7 @@ def run(args, work):
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
     with screen_kept(pane):
-        pane.start(folder, [wine, program], pane_env)
+        pane.start(folder, "%s %s" % (shlex.quote(wine), shlex.quote(program)), pane_env)
 
         # 1. The data file's name.
         answer(pane, FIRST_QUESTION, DATA_FILE, deadline=FIRST_SCREEN_DEADLINE)

@@ -3,12 +3,13 @@
 
 The program (tavrik.exe) runs as live_console.py runs it: under wine64 in a
 tmux pane of 100 x 40 cells, each answer typed only once its question is on
-the screen. Here the pane runs a shell command,
+the screen. Here the pane's shell runs
 
-    bash -c 'wine64 tavrik.exe 2>ERRFILE; echo EXIT=$? >EXITFILE'
+    wine64 tavrik.exe 2>ERRFILE
 
-so that the test reads back exactly what the program wrote to standard error
-and the status its Unix parent saw. The scratch folder holds the data file,
+and then writes the status to a file of its own, so that the test reads back
+exactly what the program wrote to standard error and the status its Unix
+parent saw. The scratch folder holds the data file,
 catalogue.txt: a catalogue of three records, each field written out as the
 program writes it (so that the program's own copy of it is the same bytes).
 The data file's name is typed at the first question.
@@ -38,15 +39,16 @@ One case a run, chosen with --case:
 The status: a console program ended by Ctrl-C exits with STATUS_CONTROL_C_EXIT
 (0xC000013A); wine hands the Unix parent that code's low byte, 0x3A = 58.
 
-How the keys get there: the pane's terminal has its usual modes, ISIG on,
-and wine leaves them so. Ctrl-C is the terminal's interrupt character, so the
+How the keys get there: the pane's terminal has its usual modes, ISIG on, and
+wine leaves them so. Ctrl-C is the terminal's interrupt character, so the
 terminal sends SIGINT to the foreground processes (bash, the program, wine's
 conhost), and wine turns it into the program's CTRL_C_EVENT. bash, waiting
-for the program, goes on to the echo because the program ends by exiting, not
-by the signal. Ctrl-Z is the terminal's suspend character, which the terminal
-turns into SIGTSTP and never hands on: for the Ctrl-Z case the shell command
-starts with `stty susp undef`, after which the byte 0x1A reaches wine's
-console, and the program reads it as U+001A at the start of a line.
+for the program, goes on to write its status because the program ends by
+exiting, not by the signal. Ctrl-Z is the terminal's suspend character, which
+the terminal turns into SIGTSTP and never hands on: for the Ctrl-Z case the
+shell command starts with `stty susp undef`, after which the byte 0x1A
+reaches wine's console, and the program reads it as U+001A at the start of a
+line.
 
 Any mismatch, or a deadline passed, ends the run with status 1, the reason
 and the screen as it was; so does a missing tmux or wine.
@@ -136,20 +138,17 @@ def wait_for_end(pane, what):
              deadline=EXIT_DEADLINE, may_end=True)
 
 
-def read_status(exit_path, pane):
-    """The program's status as the shell saw it, from the EXIT= line."""
-    try:
-        with open(exit_path) as f:
-            text = f.read()
-    except FileNotFoundError:
-        # bash ends without its echo when the program was ended by a signal:
-        # bash then ends itself by the same signal.
+def read_status(pane):
+    """The program's status as the pane's shell saw it; a Failure when the
+    shell wrote none."""
+    status = pane.ended()
+    if status == -1:
+        # bash ends without writing the status when the program was ended by
+        # a signal: bash then ends itself by the same signal.
         signal = pane.tmux("display-message", "-p", "-t", "live", "#{pane_dead_signal}").strip()
-        raise Failure("the shell wrote no exit status (the shell ended with status %s, signal "
-                      "%s): the program did not end by exiting" % (pane.ended(), signal or "none"))
-    if not text.startswith("EXIT=") or not text.strip()[5:].isdigit():
-        raise Failure("the exit status file holds %r" % text)
-    return int(text.strip()[5:])
+        raise Failure("the shell wrote no exit status (it ended by the signal %s): the program "
+                      "did not end by exiting" % (signal or "that tmux has not yet collected"))
+    return status
 
 
 def check_folder(folder, expected_names):
@@ -191,10 +190,8 @@ def run(args, work):
         f.write(catalogue)
     # Outside the data file's folder, whose listing is checked.
     err_path = os.path.join(work, "stderr")
-    exit_path = os.path.join(work, "exit")
 
-    command = "%s %s 2>%s; echo EXIT=$? >%s" % (
-        shlex.quote(wine), shlex.quote(program), shlex.quote(err_path), shlex.quote(exit_path))
+    command = "%s %s 2>%s" % (shlex.quote(wine), shlex.quote(program), shlex.quote(err_path))
     if args.case == "ctrl-z-after-add":
         command = "stty susp undef; " + command
 
@@ -206,7 +203,7 @@ def run(args, work):
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
     with screen_kept(pane):
-        pane.start(folder, ["bash", "--norc", "--noprofile", "-c", command], pane_env)
+        pane.start(folder, command, pane_env)
         if args.case == "ctrl-c-first-question":
             wait_for(pane, "the question %r" % FIRST_QUESTION, at_question(FIRST_QUESTION),
                      deadline=FIRST_SCREEN_DEADLINE)
@@ -220,7 +217,7 @@ def run(args, work):
         if args.case.startswith("ctrl-c-"):
             pane.tmux("send-keys", "-t", "live", "C-c")
             wait_for_end(pane, "the program to end at Ctrl-C")
-            check_status(read_status(exit_path, pane), CTRL_C_STATUS)
+            check_status(read_status(pane), CTRL_C_STATUS)
         else:
             pane.tmux("send-keys", "-t", "live", "C-z")
             wait_for(pane, "the console's echo of Ctrl-Z after the prompt",
@@ -228,7 +225,7 @@ def run(args, work):
                      and screen[cursor[1]].endswith("^Z"))
             pane.enter()
             wait_for_end(pane, "the program to end at Ctrl-Z and Enter")
-            check_status(read_status(exit_path, pane), 1)
+            check_status(read_status(pane), 1)
 
         if args.case.endswith("-after-add"):
             check_stderr(err_path, CTRL_C_SAVED_LINE if args.case == "ctrl-c-after-add"
