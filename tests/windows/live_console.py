@@ -197,6 +197,11 @@ class Pane:
             raise Failure("the pane's shell wrote the status %r" % text)
         return int(text)
 
+    def closed(self):
+        """Whether the pane's terminal is closed: everything that held it (the
+        shell, the program, wine's console host) has ended."""
+        return self.tmux("display-message", "-p", "-t", "live", "#{pane_dead}").strip() == "1"
+
     def ended(self):
         """None while the program runs, else its exit status as the pane's
         shell wrote it; -1 when the shell ended without writing one (a
@@ -207,7 +212,7 @@ class Pane:
         status = self.written_status()
         if status is not None:
             return status
-        if self.tmux("display-message", "-p", "-t", "live", "#{pane_dead}").strip() != "1":
+        if not self.closed():
             return None
         # The pane is dead once its terminal is closed, which the shell holds
         # until it ends: whatever it wrote is there now.

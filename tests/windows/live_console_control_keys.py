@@ -50,6 +50,13 @@ shell command starts with `stty susp undef`, after which the byte 0x1A
 reaches wine's console, and the program reads it as U+001A at the start of a
 line.
 
+Standard error is read once the pane's terminal is closed, when wine's
+console host, which writes to the same file, has ended too. The host gets
+the terminal's SIGINT as well, and when that comes as it is ending, wine
+may leave a line of its own after the program's words ("wine client
+error:..."): that line is set aside, with a note, and the rest must be
+exactly what the program writes.
+
 Any mismatch, or a deadline passed, ends the run with status 1, the reason
 and the screen as it was; so does a missing tmux or wine.
 
@@ -58,7 +65,9 @@ and the screen as it was; so does a missing tmux or wine.
 """
 
 import argparse
+import contextlib
 import os
+import re
 import shlex
 import sys
 
@@ -102,6 +111,14 @@ BOOK_ANSWERS = [
 ADDED_RECORD = ["BOOK", TITLE, "Ilvar Sentrow", "GENERAL", "AVAILABLE", "qvx", "12345678901",
                 "1987", "1208"]
 
+# wine's console host (conhost.exe, started by the program's wine) writes to
+# the program's standard error, a Unix descriptor it inherits, and the
+# terminal sends its SIGINT too. When that comes as the host is ending, the
+# program gone, the thread that wine starts for the signal finds the host's
+# connection to the wine server closed and says so, as far as it gets before
+# the host's end: "wine client error:ID: sendmsg: ..." at the end of the file.
+WINE_CONSOLE_HOST_WORDS = re.compile(rb"(wine client error:[0-9a-f]+: [^\n]*(\n|\Z))+\Z")
+
 CTRL_C_SAVED_LINE = ("tavrik: Ctrl-C: the catalogue with its unsaved changes is saved in %s\n"
                      % SAVE_FILE)
 END_OF_INPUT_LINE = ("tavrik: end of input: the catalogue with its unsaved changes is saved in %s\n"
@@ -134,7 +151,10 @@ def add_book(pane):
 
 
 def wait_for_end(pane, what):
-    wait_for(pane, what, lambda screen, cursor: pane.ended() is not None,
+    """Waits until the program has ended and its terminal is closed, so that
+    wine's console host, which writes to the same standard error, has ended
+    too."""
+    wait_for(pane, what, lambda screen, cursor: pane.ended() is not None and pane.closed(),
              deadline=EXIT_DEADLINE, may_end=True)
 
 
@@ -158,9 +178,16 @@ def check_folder(folder, expected_names):
     print("ok: the data file's folder holds %s" % ", ".join(names))
 
 
-def check_stderr(err_path, expected):
+def check_stderr(err_path, expected, after_ctrl_c):
+    """Standard error holds expected, in GBK. After Ctrl-C, wine's own words
+    at its end (WINE_CONSOLE_HOST_WORDS) are set aside first."""
     with open(err_path, "rb") as f:
         got = f.read()
+    words = WINE_CONSOLE_HOST_WORDS.search(got) if after_ctrl_c else None
+    if words:
+        print("note: wine's console host, ending as the terminal's SIGINT came, left %r on "
+              "standard error after the program's words" % words.group(0))
+        got = got[:words.start()]
     if got != expected.encode("gbk"):
         raise Failure("standard error holds %r, not %r" % (got, expected.encode("gbk")))
     print("ok: standard error holds %s" % (repr(expected) if expected else "nothing"))
@@ -170,6 +197,27 @@ def check_status(status, expected):
     if status != expected:
         raise Failure("the program ended with status %d, not %d" % (status, expected))
     print("ok: the program ended with status %d (0x%X)" % (status, status))
+
+
+@contextlib.contextmanager
+def told_on_failure(pane, err_path):
+    """A Failure raised in the block says too what standard error held and
+    the status the pane's shell wrote, as far as there are any."""
+    try:
+        yield
+    except Failure as failure:
+        try:
+            with open(err_path, "rb") as f:
+                held = repr(f.read())
+        except FileNotFoundError:
+            held = "no file"
+        try:
+            status = pane.written_status()
+        except Failure as odd:
+            status = str(odd)
+        failure.args = ("%s (standard error: %s; the status written: %s)"
+                        % (failure, held, "none" if status is None else status),)
+        raise
 
 
 def run(args, work):
@@ -202,7 +250,7 @@ def run(args, work):
     if "WINEPREFIX" in os.environ:
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
-    with screen_kept(pane):
+    with screen_kept(pane), told_on_failure(pane, err_path):
         pane.start(folder, command, pane_env)
         if args.case == "ctrl-c-first-question":
             wait_for(pane, "the question %r" % FIRST_QUESTION, at_question(FIRST_QUESTION),
@@ -229,7 +277,7 @@ def run(args, work):
 
         if args.case.endswith("-after-add"):
             check_stderr(err_path, CTRL_C_SAVED_LINE if args.case == "ctrl-c-after-add"
-                         else END_OF_INPUT_LINE)
+                         else END_OF_INPUT_LINE, args.case.startswith("ctrl-c-"))
             check_folder(folder, [DATA_FILE, SAVE_FILE])
             with open(os.path.join(folder, SAVE_FILE), "rb") as f:
                 saved = f.read()
@@ -241,7 +289,7 @@ def run(args, work):
             print("ok: %s is the data file's %d records and then the added book, %d bytes"
                   % (SAVE_FILE, len(CATALOGUE), len(saved)))
         else:
-            check_stderr(err_path, "")
+            check_stderr(err_path, "", args.case.startswith("ctrl-c-"))
             check_folder(folder, [DATA_FILE])
 
         with open(data_path, "rb") as f:
