@@ -4,11 +4,13 @@
 While stress-ng keeps every processor busy (`stress-ng --cpu N`, N the
 processors there are), it runs
 
-  side by side  each test of three groups, many copies of it at the same
+  side by side  each test of four groups, many copies of it at the same
                 time (20 unless told): the tests of the helper threads
                 (loading and saving on several threads), of signals, kills
-                and limits against the whole program, and of the console
-                (its streams, the progress line, the pseudo-terminals);
+                and limits against the whole program, of the console (its
+                streams, the progress line, the pseudo-terminals), and of
+                the Windows build's console and saves under wine (in that
+                build alone);
   the suite     the whole ctest suite, several times in turn (5 unless
                 told), each as CI runs it, `ctest -j N`.
 
@@ -18,10 +20,17 @@ scheduling, and is a defect to mend, never to retry. A test that skips
 itself (its ctest skip code or message) is counted and named, not failed.
 
     stress_tests.py [--build DIR] [--copies N] [--rounds N] [--suite-runs N]
-                    [--jobs N] [--only REGEX] [--out DIR]
+                    [--jobs N] [--only REGEX] [--label LABEL] [--out DIR]
+
+--build build-windows runs the Windows build's tests, under wine as ctest
+runs them there (with the WINEPREFIX of the environment).
 
 --rounds runs the side-by-side copies of every test that many times over
 (once unless told).
+
+--label keeps to the tests that carry ctest's label LABEL, side by side and
+in the suite (`ctest -L LABEL`): `--build build-windows --label windows`
+runs the Windows build's console and save tests alone.
 
 --only runs only the side-by-side tests whose names match REGEX, and not the
 suite. The logs go to --out (default BUILD/stress). Exit status: 0 when
@@ -46,6 +55,7 @@ GROUPS = {
     "signals": r"^faults\.",
     "console": r"^((Console\w*|Descriptor\w+|StandardStreams|LoadProgress\w*|ProgramTest)\."
                r"|pty_dialogue$|packaging\.progress_pty$)",
+    "windows": r"^windows\.",
 }
 
 # ctest's own limit for a test that sets none.
@@ -69,8 +79,10 @@ def ctest_tests(build):
         if "command" not in test:
             continue  # a test whose program was not built
         skip_codes = properties.get("SKIP_RETURN_CODE", [])
+        labels = properties.get("LABELS", [])
         tests.append({
             "name": test["name"],
+            "labels": {labels} if isinstance(labels, str) else set(labels),
             "command": test["command"],
             "cwd": properties.get("WORKING_DIRECTORY", build),
             "timeout": float(properties.get("TIMEOUT", DEFAULT_TIMEOUT)),
@@ -142,14 +154,16 @@ def side_by_side(tests, copies, folder, failures, skips):
               f"({time.monotonic() - started:.1f} s)", flush=True)
 
 
-def whole_suite(build, runs, jobs, out, failures):
-    """Runs the whole suite `runs` times with ctest -j `jobs`."""
+def whole_suite(build, runs, jobs, label, out, failures):
+    """Runs the whole suite, or the tests that carry `label`, `runs` times
+    with ctest -j `jobs`."""
+    chosen = ["-L", label] if label else []
     for run in range(1, runs + 1):
         started = time.monotonic()
         log_path = os.path.join(out, f"suite-{run}.log")
         with open(log_path, "wb") as log:
             status = subprocess.run(["ctest", "--test-dir", build, "-j", str(jobs),
-                                     "--output-on-failure"],
+                                     "--output-on-failure"] + chosen,
                                     stdin=subprocess.DEVNULL, stdout=log,
                                     stderr=subprocess.STDOUT).returncode
         with open(log_path, encoding="utf-8", errors="replace") as log:
@@ -175,6 +189,7 @@ def main():
     parser.add_argument("--suite-runs", type=int, default=5)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--only")
+    parser.add_argument("--label")
     parser.add_argument("--out")
     args = parser.parse_args()
 
@@ -184,9 +199,11 @@ def main():
         fail_setup("stress-ng is not installed; scripts/setup.sh stress installs it")
     tests = ctest_tests(build)
     pattern = args.only or "|".join(f"(?:{g})" for g in GROUPS.values())
-    chosen = [t for t in tests if re.search(pattern, t["name"])]
+    chosen = [t for t in tests if re.search(pattern, t["name"])
+              and (not args.label or args.label in t["labels"])]
     if not chosen:
-        fail_setup(f"no test of {build} matches {pattern}")
+        fail_setup(f"no test of {build} matches {pattern}"
+                   + (f" with the label {args.label}" if args.label else ""))
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
 
@@ -205,9 +222,10 @@ def main():
             side_by_side(chosen, args.copies, os.path.join(out, f"round-{number}"),
                          failures, skips)
         if not args.only and args.suite_runs > 0:
-            print(f"stress_tests: the whole suite {args.suite_runs} times, ctest -j {args.jobs}",
+            what = f"the tests labelled {args.label}" if args.label else "the whole suite"
+            print(f"stress_tests: {what} {args.suite_runs} times, ctest -j {args.jobs}",
                   flush=True)
-            whole_suite(build, args.suite_runs, args.jobs, out, failures)
+            whole_suite(build, args.suite_runs, args.jobs, args.label, out, failures)
     finally:
         os.killpg(busy.pid, signal.SIGTERM)
         busy.wait()
