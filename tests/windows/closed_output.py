@@ -32,7 +32,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from live_console import Failure, find_wine, run_in_scratch  # noqa: E402  (beside this file)
+from live_console import Failure, program_and_wine, run_in_scratch  # noqa: E402  (beside this file)
 
 FIRST_SCREEN_DEADLINE = 120.0  # wine may be setting up its prefix
 EXIT_DEADLINE = 60.0
@@ -79,7 +79,7 @@ def run_case(wine, program, work, label, answers, prompts, copy):
         f.write(CATALOGUE.encode("gbk"))
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C")
     screen_read, screen_write = os.pipe()
-    proc = subprocess.Popen([wine, program, DATA_FILE], cwd=folder, env=env,
+    proc = subprocess.Popen(wine + [program, DATA_FILE], cwd=folder, env=env,
                             stdin=subprocess.PIPE, stdout=screen_write, stderr=subprocess.PIPE)
     os.close(screen_write)
     try:
@@ -125,13 +125,7 @@ def run_case(wine, program, work, label, answers, prompts, copy):
 
 
 def run(args, work):
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
-        raise Failure("no program at %s" % program)
-    wine = find_wine(args.wine)
-    if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
-                                                                "nor on PATH"))
+    program, wine = program_and_wine(args)
     for case in CASES:
         run_case(wine, program, work, *case)
 

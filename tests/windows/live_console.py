@@ -383,8 +383,18 @@ def find_wine(given):
 
 
 def program_and_wine(args):
-    """The program and wine64 that args name, as absolute paths; a Failure
-    when either is missing."""
+    """The program that args name, as an absolute path, and the words that
+    start a Windows program under the wine64 they name: `setarch -R wine64`.
+    A Failure when either is missing.
+
+    The address space is laid out without randomization because wine64,
+    without a preloader of its own (Debian's has none), cannot keep the
+    kernel from starting the process's heap anywhere in the gigabyte above
+    the loader, and so now and then across the page at 0x7ffe0000 where wine
+    maps the data it shares with the wine server: that wine process (the
+    program, or the console host it starts) then ends at once with status 1,
+    saying "failed to map the shared user data" only when WINEDEBUG lets it.
+    Unrandomized, the heap starts right after the loader, far below."""
     program = os.path.abspath(args.program)
     if not os.path.isfile(program):
         raise Failure("no program at %s" % program)
@@ -392,7 +402,10 @@ def program_and_wine(args):
     if not wine or not os.access(wine, os.X_OK):
         raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
                                                                 "nor on PATH"))
-    return program, wine
+    setarch = shutil.which("setarch")
+    if not setarch:
+        raise Failure("no setarch (util-linux): the test cannot run")
+    return program, [setarch, "-R", wine]
 
 
 def ensure_tmux():
@@ -426,7 +439,7 @@ def run(args, work):
         pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
     pane = Pane(work, env)
     with screen_kept(pane):
-        pane.start(folder, "%s %s" % (shlex.quote(wine), shlex.quote(program)), pane_env)
+        pane.start(folder, " ".join(shlex.quote(word) for word in wine + [program]), pane_env)
 
         # 1. The data file's name.
         answer(pane, FIRST_QUESTION, DATA_FILE, deadline=FIRST_SCREEN_DEADLINE)

@@ -74,7 +74,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_console import (  # noqa: E402  (beside this file)
     EXIT_DEADLINE, FIRST_QUESTION, FIRST_SCREEN_DEADLINE, KIND_QUESTION, PROMPT,
-    Failure, Pane, answer, at_question, check_menu, ensure_tmux, find_wine, menu_shown,
+    Failure, Pane, answer, at_question, check_menu, ensure_tmux, menu_shown, program_and_wine,
     run_in_scratch, screen_kept, wait_for)
 
 DATA_FILE = "catalogue.txt"
@@ -221,13 +221,7 @@ def told_on_failure(pane, err_path):
 
 
 def run(args, work):
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
-        raise Failure("no program at %s" % program)
-    wine = find_wine(args.wine)
-    if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
-                                                                "nor on PATH"))
+    program, wine = program_and_wine(args)
     ensure_tmux()
 
     folder = os.path.join(work, "run")
@@ -239,7 +233,8 @@ def run(args, work):
     # Outside the data file's folder, whose listing is checked.
     err_path = os.path.join(work, "stderr")
 
-    command = "%s %s 2>%s" % (shlex.quote(wine), shlex.quote(program), shlex.quote(err_path))
+    command = "%s 2>%s" % (" ".join(shlex.quote(word) for word in wine + [program]),
+                           shlex.quote(err_path))
     if args.case == "ctrl-z-after-add":
         command = "stty susp undef; " + command
 
