@@ -55,7 +55,9 @@ GROUPS = {
     "signals": r"^faults\.",
     "console": r"^((Console\w*|Descriptor\w+|StandardStreams|LoadProgress\w*|ProgramTest)\."
                r"|pty_dialogue$|packaging\.progress_pty$)",
-    "windows": r"^windows\.",
+    # Not windows.package_zip: its copies would share the one zip that cpack
+    # makes in the build tree.
+    "windows": r"^windows\.(live_console$|control_keys\.|closed_output$|saves\.)",
 }
 
 # ctest's own limit for a test that sets none.
