@@ -54,12 +54,24 @@ const char* why_of(int noted) {
   return noted == kOutputClosed ? "standard output closed" : name_of(noted);
 }
 
+// Ends the process at once with `code`, from any thread. Not by
+// ExitProcess: that stops the other threads wherever they are and then runs
+// every DLL's and the C library's ending code, which can wait for ever on a
+// lock a stopped thread held; and under wine it first closes the process's
+// link to the wine server, which kills a process still ending a second
+// later (status 137 to its Unix parent), as it is on a busy machine.
+// Whatever must be written has been flushed by the caller.
+[[noreturn]] void end_process(UINT code) {
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);  // not reached: the call above ends this thread too
+}
+
 // Ends the run for what was noted: as an event ends it, or with status 1
 // for a closed standard output.
 [[noreturn]] void finish(int noted) {
   if (noted != kOutputClosed) end_by(noted);
   std::fflush(nullptr);
-  ExitProcess(1);
+  end_process(1);
 }
 
 int signal_of(DWORD event) {
@@ -76,7 +88,7 @@ BOOL WINAPI on_control(DWORD event) {
   // the system's default handler: Windows's ends the process with
   // STATUS_CONTROL_C_EXIT, but wine's (8.0) with status 0, which a parent
   // would take for a run that ended well.
-  if (!deferring.load()) ExitProcess(STATUS_CONTROL_C_EXIT);
+  if (!deferring.load()) end_process(STATUS_CONTROL_C_EXIT);
   note(signal_of(event));
   // A read of standard input blocks the main thread until a line comes:
   // cancel it, and again until the main thread has taken the event (a read
@@ -169,7 +181,7 @@ void wait_for_input(int) {
 void end_by(int) {
   std::fflush(nullptr);
   // What a console program ended by Ctrl-C reports to its parent.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  end_process(STATUS_CONTROL_C_EXIT);
 }
 
 const char* name_of(int signal) {
