@@ -31,9 +31,9 @@ runs all the runs of one allocator in a row.
                   [--also LABEL=PATH] [--records 1000000] [--repeat 7]
                   [--order turns|blocks] [--limit-gib 8] [--json out.json]
 
-The runtime libraries are installed with apt-get (libmimalloc2.0,
-libjemalloc2) when missing, unless --no-install is given; an allocator
-still missing is left out of the table.
+GNU time and the runtime libraries (libmimalloc2.0, libjemalloc2) are
+installed by scripts/setup.sh bench; without GNU time the script stops, and
+an allocator whose library is missing is left out of the table.
 """
 
 import argparse
@@ -71,22 +71,6 @@ def find_library(soname):
         if name.split(" ")[0] == soname and os.path.exists(path):
             return path
     return None
-
-
-def install(packages):
-    if os.geteuid() == 0:
-        prefix = []
-    elif shutil.which("sudo"):
-        prefix = ["sudo", "-n"]
-    else:
-        print("cannot install %s: not root and no sudo" % " ".join(packages))
-        return
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    print("installing %s with apt-get" % " ".join(packages), flush=True)
-    cmd = prefix + ["apt-get", "install", "-y", "-q", "--no-install-recommends"] + packages
-    if subprocess.run(cmd, env=env).returncode != 0:
-        subprocess.run(prefix + ["apt-get", "update", "-q"], env=env)
-        subprocess.run(cmd, env=env)
 
 
 def limit_address_space(gib):
@@ -151,13 +135,10 @@ def main(argv=None):
                     help="the address-space limit of the ulimit row (default %(default)s)")
     ap.add_argument("--order", choices=("turns", "blocks"), default="turns",
                     help="the allocators' runs in turns (the default) or each in a block")
-    ap.add_argument("--no-install", action="store_true")
     ap.add_argument("--json", help="also write the figures to this file")
     args = ap.parse_args(argv)
     if not os.access(run_benchmarks.GNU_TIME, os.X_OK):
-        if args.no_install:
-            sys.exit("GNU time (%s) is missing" % run_benchmarks.GNU_TIME)
-        install(["time"])
+        sys.exit("GNU time (%s) is missing: run scripts/setup.sh bench" % run_benchmarks.GNU_TIME)
 
     # The programs with their own allocator, each also under the limit.
     own = [(args.label, args.program)]
@@ -175,13 +156,11 @@ def main(argv=None):
                         "program": os.path.abspath(path),
                         "preexec": limit_address_space(args.limit_gib)})
     options.append({"name": "glibc", "program": os.path.abspath(args.malloc_program)})
-    missing = [pkg for _, soname, pkg in PRELOADS if find_library(soname) is None]
-    if missing and not args.no_install:
-        install(missing)
     for name, soname, pkg in PRELOADS:
         path = find_library(soname)
         if path is None:
-            print("%s (%s) not found: left out" % (name, pkg))
+            print("%s (%s) not found: left out (scripts/setup.sh bench installs it)"
+                  % (name, pkg))
             continue
         options.append({"name": name, "program": os.path.abspath(args.malloc_program),
                         "preload": path})

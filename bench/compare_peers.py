@@ -90,8 +90,8 @@ TITLE_END = "》".encode("gbk")
 YEAR_AT = "出版年份:".encode("gbk")
 DELETE_QUESTION = "请输入你希望删除记录项，从1～".encode("gbk")
 
-# Packages that bring the commands, installed with apt-get when missing.
-PACKAGES = [("recsel", "recutils"), ("sqlite3", "sqlite3")]
+# The peers' commands; scripts/setup.sh bench installs them.
+PEERS = ["recsel", "sqlite3"]
 
 SQL_TABLE = ("CREATE TABLE item(kind TEXT, title TEXT, author TEXT, rating TEXT, "
              "status TEXT, publisher TEXT, isbn TEXT, year INTEGER, pages INTEGER, "
@@ -121,37 +121,11 @@ class Failures(list):
 # ---------------------------------------------------------------------------
 # Setting up
 
-def install_missing(allow):
-    """Installs recutils and sqlite3 (and GNU time) when their commands are
-    missing. Returns the list of packages installed."""
-    wanted = [pkg for cmd, pkg in PACKAGES if shutil.which(cmd) is None]
-    if not os.access(GNU_TIME, os.X_OK):
-        wanted.append("time")
-    if not wanted:
-        return []
-    if not allow:
-        missing = [c for c, p in PACKAGES if p in wanted]
-        if missing:
-            sys.exit("missing %s (run without --no-install to install %s)"
-                     % (", ".join(missing), ", ".join(wanted)))
-        return []
-    prefix = []
-    if hasattr(os, "geteuid") and os.geteuid() != 0:
-        if shutil.which("sudo") is None:
-            sys.exit("missing packages %s and not root: install them first" % " ".join(wanted))
-        prefix = ["sudo", "-n"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    print("installing %s with apt-get" % " ".join(wanted), flush=True)
-    cmd = prefix + ["apt-get", "install", "-y", "-q", "--no-install-recommends"] + wanted
-    if subprocess.run(cmd, env=env).returncode != 0:
-        # The package lists may be missing or stale on a fresh machine.
-        subprocess.run(prefix + ["apt-get", "update", "-q"], env=env)
-        if subprocess.run(cmd, env=env).returncode != 0:
-            sys.exit("apt-get could not install %s" % " ".join(wanted))
-    for cmd_name, pkg in PACKAGES:
-        if shutil.which(cmd_name) is None:
-            sys.exit("%s still missing after installing %s" % (cmd_name, pkg))
-    return wanted
+def check_peers():
+    """Stops with what to run when a peer's command is missing."""
+    missing = [cmd for cmd in PEERS if shutil.which(cmd) is None]
+    if missing:
+        sys.exit("missing %s: run scripts/setup.sh bench" % ", ".join(missing))
 
 
 def first_line(cmd):
@@ -682,8 +656,6 @@ def main(argv=None):
     ap.add_argument("--launcher", choices=("auto", "gnu-time", "wrapper"), default="auto",
                     help="what starts each measured process and reads its peak RSS")
     ap.add_argument("--timeout", type=float, default=3600, help="seconds allowed per run")
-    ap.add_argument("--no-install", action="store_true",
-                    help="fail instead of installing recutils and sqlite3 when missing")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--work", help="folder for the generated files (default: a temporary one)")
     args = ap.parse_args(argv)
@@ -696,7 +668,7 @@ def main(argv=None):
         ap.error("sizes must be ascending and at least 1000 records")
     if args.repeat < 1:
         ap.error("--repeat must be at least 1")
-    installed = install_missing(not args.no_install)
+    check_peers()
     launcher = args.launcher
     if launcher == "auto":
         launcher = "gnu-time" if os.access(GNU_TIME, os.X_OK) else "wrapper"
@@ -754,7 +726,7 @@ def main(argv=None):
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"date": datetime.date.today().isoformat(), "machine": info,
-                       "versions": versions, "launcher": launcher, "installed": installed,
+                       "versions": versions, "launcher": launcher,
                        "repeat": args.repeat, "seed": args.seed, "years": list(args.years),
                        "results": results,
                        "targets": [{"what": l, "value": v, "limit": lim, "met": ok}

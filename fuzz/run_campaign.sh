@@ -32,20 +32,21 @@ while [ $# -gt 0 ]; do
 done
 
 if ! command -v afl-fuzz >/dev/null || [ ! -f /usr/lib/afl/afl-compiler-rt.o ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends afl++
+  echo "$0: AFL++ is not installed: run scripts/setup.sh fuzz" >&2
+  exit 1
 fi
 
-cmake -S . -B "$build" -DTAVRIK_FUZZ=ON -DTAVRIK_SANITIZE=ON -DBUILD_TESTING=OFF \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
+# The two builds are the presets fuzz and fuzz-ubsan (CMakePresets.json), in
+# the folders given here. The build takes its parallelism from
+# CMAKE_BUILD_PARALLEL_LEVEL, and is given every processor without it.
+parallel=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" -j"$parallel" --target tavrik_fuzz tavrik_fuzz_replay
 # AddressSanitizer brings an allocator of its own; this build keeps the
-# program's (src/platform/allocator.cmake).
+# program's (cmake/allocator.cmake).
 plain="$build-plain"
-ubsan="-fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$plain" -DTAVRIK_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS="$ubsan" -DCMAKE_CXX_FLAGS="$ubsan" \
-      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
-cmake --build "$plain" -j"$(nproc)" --target tavrik_fuzz tavrik_fuzz_replay
+cmake --preset fuzz-ubsan -B "$plain" >/dev/null
+cmake --build "$plain" -j"$parallel" --target tavrik_fuzz tavrik_fuzz_replay
 
 rm -rf "$out"
 mkdir -p "$out/seeds" "$out/scratch"

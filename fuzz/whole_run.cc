@@ -13,7 +13,7 @@
 #include <streambuf>
 
 #include "library/library.h"
-#include "search/sort_order.h"
+#include "dialogue/sort_order.h"
 #include "shell/program.h"
 
 namespace fuzz {

@@ -12,7 +12,7 @@
 #      installed sample catalogue and saving it), also with the catalogue
 #      named on the command line, and answers --version;
 #   2. lints the installed man page (groff -ww, man --warnings as Debian's
-#      checks run it, mandoc -T lint when mandoc is installed) and checks
+#      checks run it, mandoc -T lint) and checks
 #      that it renders its Chinese texts at a UTF-8 terminal, and that the
 #      page the build wrote into BUILD is the same for the configured prefix;
 #   3. unless --no-deb: builds the Debian package with `cpack -G DEB` in BUILD
@@ -22,9 +22,9 @@
 #      the package with --purge and checks that none of its files is left.
 #      This changes the machine (as root), so it happens only when asked, and
 #      not at all when a tavrik package is installed already.
-# Debian packages that the checks need and that are missing are installed
-# with apt-get when running as root (groff-base, man-db, dpkg-dev, file, and
-# mandoc for a second lint).
+# What the checks need (groff, man, mandoc, file, and dpkg-dev for the
+# package) is installed by scripts/setup.sh package; when something is
+# missing the script says so and stops.
 # Exits 0 when every check passed, 1 otherwise.
 set -uo pipefail
 
@@ -68,31 +68,16 @@ check() {
 }
 
 # --- tools -----------------------------------------------------------------
-need_packages=()
-command -v groff >/dev/null || need_packages+=(groff-base)
-command -v man >/dev/null || need_packages+=(man-db)
-command -v file >/dev/null || need_packages+=(file)
+missing=()
+for tool in groff man mandoc file; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
 if [ "$build_deb" = 1 ]; then
-  command -v dpkg-shlibdeps >/dev/null || need_packages+=(dpkg-dev)
+  command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-shlibdeps)
 fi
-can_apt=0
-[ "$(id -u)" = 0 ] && command -v apt-get >/dev/null && can_apt=1
-# mandoc is a second, stricter lint; it is only skipped where it cannot be
-# installed.
-if ! command -v mandoc >/dev/null && [ "$can_apt" = 1 ]; then
-  need_packages+=(mandoc)
-fi
-if [ ${#need_packages[@]} -gt 0 ]; then
-  if [ "$can_apt" = 1 ]; then
-    echo "installing ${need_packages[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null &&
-      apt-get install -y -q --no-install-recommends "${need_packages[@]}" >/dev/null ||
-      { echo "$0: could not install ${need_packages[*]}" >&2; exit 1; }
-  else
-    echo "$0: missing Debian packages: ${need_packages[*]}" >&2
-    exit 1
-  fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "$0: missing ${missing[*]}: run scripts/setup.sh package" >&2
+  exit 1
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrik-install.XXXXXX")
@@ -176,12 +161,8 @@ lint_man() {
   out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
         man --warnings -E UTF-8 -l -Tutf8 -Z "$plain" 2>&1 >/dev/null) || rc=1
   [ -z "$out" ] || { echo "  man --warnings:"; echo "$out"; rc=1; }
-  if command -v mandoc >/dev/null; then
-    out=$(mandoc -T lint "$plain" 2>&1) || rc=1
-    [ -z "$out" ] || { echo "  mandoc -T lint:"; echo "$out"; rc=1; }
-  else
-    echo "  (mandoc is not installed: mandoc -T lint skipped)"
-  fi
+  out=$(mandoc -T lint "$plain" 2>&1) || rc=1
+  [ -z "$out" ] || { echo "  mandoc -T lint:"; echo "$out"; rc=1; }
   return $rc
 }
 

@@ -8,9 +8,9 @@
 #
 #   packaging/screenshot.sh [PROGRAM [OUT]]
 #
-# PROGRAM defaults to build/tavrik, OUT to docs/screenshot.png. Missing
-# Debian packages (tmux, imagemagick, fonts-dejavu-core, fonts-wqy-microhei)
-# are installed with apt-get when running as root.
+# PROGRAM defaults to build/tavrik, OUT to docs/screenshot.png. What it needs
+# (tmux, ImageMagick, fontconfig and the two fonts) is installed by
+# scripts/setup.sh picture; when something is missing it says so and stops.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,14 +33,8 @@ command -v fc-match >/dev/null || missing+=(fontconfig)
 font_file "DejaVu Sans Mono" >/dev/null || missing+=(fonts-dejavu-core)
 font_file "WenQuanYi Micro Hei" >/dev/null || missing+=(fonts-wqy-microhei)
 if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null
-    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "$0: missing Debian packages: ${missing[*]}" >&2
-    exit 1
-  fi
+  echo "$0: missing ${missing[*]}: run scripts/setup.sh picture" >&2
+  exit 1
 fi
 latin_font=$(font_file "DejaVu Sans Mono")
 cjk_font=$(font_file "WenQuanYi Micro Hei")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs, with Debian's apt-get, what building or testing tavrik needs and
-# the machine lacks; what is there already is left alone.
+# Installs, with Debian's apt-get, what building, testing or the other tools
+# of tavrik need and the machine lacks; what is there already is left alone.
+# This is the one place that installs packages: every other script names the
+# mode to run here when something it needs is missing.
 #
 #   scripts/setup.sh build   the compiler, CMake, make and mimalloc: enough to
 #                            build the program and its manual page
@@ -12,6 +14,20 @@
 #   scripts/setup.sh stress  all of that for test, and stress-ng, which keeps
 #                            every processor busy while scripts/stress_tests.py
 #                            runs the tests side by side
+#   scripts/setup.sh fuzz    all of that for build, AFL++ and Python 3, for
+#                            fuzz/run_campaign.sh
+#   scripts/setup.sh package all of that for build, and what
+#                            packaging/check_install.sh needs: the manual
+#                            page's checkers (groff, man, mandoc), file, and
+#                            dpkg-dev to make the Debian package
+#   scripts/setup.sh picture all of that for build, and what
+#                            packaging/screenshot.sh needs: tmux, ImageMagick,
+#                            fontconfig, DejaVu Sans Mono, WenQuanYi Micro
+#                            Hei and Python 3
+#   scripts/setup.sh bench   all of that for build, and what the benchmarks
+#                            in bench/ need: Python 3, GNU time, recutils and
+#                            sqlite3 (compare_peers.py), the mimalloc and
+#                            jemalloc runtimes (allocators.py)
 #   scripts/setup.sh windows what cross-building the Windows program and
 #                            running its tests under wine need: MinGW-w64,
 #                            wine, GoogleTest's sources, tmux, mandoc, unzip,
@@ -24,16 +40,17 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 build|test|stress|windows" >&2
+  echo "usage: $0 build|test|stress|fuzz|package|picture|bench|windows" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
 case "$1" in
-  build | test | stress | windows) mode=$1 ;;
+  build | test | stress | fuzz | package | picture | bench | windows) mode=$1 ;;
   *) usage ;;
 esac
 
-# Each needed package, with the command or the file that shows it is there.
+# Each needed package, with the command, the file or the shared library
+# that shows it is there.
 build_needs=(
   "g++ command:g++"
   "cmake command:cmake"
@@ -53,6 +70,34 @@ test_needs=(
 stress_needs=(
   "stress-ng command:stress-ng"
 )
+fuzz_needs=(
+  "python3 command:python3"
+  "afl++ command:afl-fuzz"
+  "afl++ file:/usr/lib/afl/afl-compiler-rt.o"
+)
+package_needs=(
+  "groff-base command:groff"
+  "man-db command:man"
+  "mandoc command:mandoc"
+  "file command:file"
+  "dpkg-dev command:dpkg-shlibdeps"
+)
+picture_needs=(
+  "python3 command:python3"
+  "tmux command:tmux"
+  "imagemagick file:/usr/bin/convert"
+  "fontconfig command:fc-match"
+  "fonts-dejavu-core file:/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+  "fonts-wqy-microhei file:/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+)
+bench_needs=(
+  "python3 command:python3"
+  "time file:/usr/bin/time"
+  "recutils command:recsel"
+  "sqlite3 command:sqlite3"
+  "libmimalloc2.0 library:libmimalloc.so.2"
+  "libjemalloc2 library:libjemalloc.so.2"
+)
 windows_needs=(
   "cmake command:cmake"
   "make command:make"
@@ -70,6 +115,10 @@ case "$mode" in
   build) needs=("${build_needs[@]}") ;;
   test) needs=("${build_needs[@]}" "${test_needs[@]}") ;;
   stress) needs=("${build_needs[@]}" "${test_needs[@]}" "${stress_needs[@]}") ;;
+  fuzz) needs=("${build_needs[@]}" "${fuzz_needs[@]}") ;;
+  package) needs=("${build_needs[@]}" "${package_needs[@]}") ;;
+  picture) needs=("${build_needs[@]}" "${picture_needs[@]}") ;;
+  bench) needs=("${build_needs[@]}" "${bench_needs[@]}") ;;
   windows) needs=("${windows_needs[@]}") ;;
 esac
 
@@ -77,13 +126,18 @@ present() {
   case "$1" in
     command:*) command -v "${1#command:}" >/dev/null 2>&1 ;;
     file:*) [ -e "${1#file:}" ] ;;
+    library:*) ldconfig -p 2>/dev/null |
+                 awk -v name="${1#library:}" '$1 == name { found = 1 } END { exit !found }' ;;
   esac
 }
 
 missing=()
 for need in "${needs[@]}"; do
   read -r package sign <<<"$need"
-  present "$sign" || missing+=("$package")
+  present "$sign" || case " ${missing[*]} " in
+    *" $package "*) ;;
+    *) missing+=("$package") ;;
+  esac
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: everything for '$mode' is installed"

@@ -49,9 +49,10 @@ import sys
 import threading
 import time
 
-# The groups run side by side, by test name.
+# The groups run side by side: the tests labelled threads (the helper
+# threads), and by test name the others.
+THREADS_LABEL = "threads"
 GROUPS = {
-    "threads": r"^((WorkerThreads|Loader|CatalogueWriter|LineFile)(Linux)?Test\.|large_catalogue$)",
     "signals": r"^faults\.",
     "console": r"^((Console\w*|Descriptor\w+|StandardStreams|LoadProgress\w*|ProgramTest)\."
                r"|pty_dialogue$|packaging\.progress_pty$)",
@@ -200,11 +201,16 @@ def main():
     if shutil.which("stress-ng") is None:
         fail_setup("stress-ng is not installed; scripts/setup.sh stress installs it")
     tests = ctest_tests(build)
-    pattern = args.only or "|".join(f"(?:{g})" for g in GROUPS.values())
-    chosen = [t for t in tests if re.search(pattern, t["name"])
-              and (not args.label or args.label in t["labels"])]
+    if args.only:
+        chosen = [t for t in tests if re.search(args.only, t["name"])]
+    else:
+        pattern = "|".join(f"(?:{g})" for g in GROUPS.values())
+        chosen = [t for t in tests
+                  if THREADS_LABEL in t["labels"] or re.search(pattern, t["name"])]
+    if args.label:
+        chosen = [t for t in chosen if args.label in t["labels"]]
     if not chosen:
-        fail_setup(f"no test of {build} matches {pattern}"
+        fail_setup(f"no test of {build} matches {args.only or 'the groups'}"
                    + (f" with the label {args.label}" if args.label else ""))
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)

@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "library/file_reasons.h"
 #include "library/worker_threads.h"
 
 namespace {
@@ -186,9 +187,13 @@ void write_catalogue(std::ostream& out, const std::list<Library_item>& items,
 bool save_catalogue(const std::string& path, const std::list<Library_item>& items,
                     std::string* reason, const files::FileStamp* loaded, const WritePlan& plan) {
   const auto save_with = [&](const WritePlan& how) {
-    return files::replace_file(
-        path, [&items, &how](std::ostream& out) { write_catalogue(out, items, how); }, reason,
-        loaded);
+    files::Failure failure;
+    if (files::replace_file(
+            path, [&items, &how](std::ostream& out) { write_catalogue(out, items, how); },
+            &failure, loaded))
+      return true;
+    if (reason) *reason = reason_of(failure);
+    return false;
   };
   try {
     return save_with(plan);

@@ -17,7 +17,7 @@
 #include <thread>
 
 #ifdef TAVRIK_THREAD_LIMITS
-#include "library/thread_limit_testing.h"
+#include "support/thread_limit_testing.h"
 #endif
 #include "support/temp_file.h"
 #include "support/test_support.h"

@@ -43,33 +43,55 @@ LineFile::LineFile(std::shared_ptr<const files::InputFile> file, std::uint64_t b
 bool LineFile::restart(std::uint64_t begin, std::uint64_t end) {
   quiet_ = false;
   refused_ = false;
+  line_feeds_ = 0;
+  line_ = 1;
   clear();
   if (buffer_.restart(begin, end)) return true;
   setstate(std::ios::failbit);
   return false;
 }
 
+// The standard readers count the line feeds they take: a line read whole
+// ends in one unless it ends the file, and operator>> is handed a word whose
+// white space is skipped here already.
 bool LineFile::read_line(std::istream& is, std::string& line) {
-  return kFastReaders ? read_line(line) : LineSource::read_line(is, line);
+  if (kFastReaders) return read_line(line);
+  line_ = line_feeds_ + 1;
+  if (!LineSource::read_line(is, line)) return false;
+  if (!eof()) ++line_feeds_;
+  return true;
 }
 
 bool LineFile::read_word(std::istream& is, std::string& word, std::size_t most) {
-  return kFastReaders ? read_word(word, most) : LineSource::read_word(is, word, most);
+  if (kFastReaders) return read_word(word, most);
+  if (good() && !skip_space()) {
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  return LineSource::read_word(is, word, most);
 }
 
 void LineFile::skip_line(std::istream& is) {
   if (kFastReaders) return skip_line();
+  const bool was_good = good();
   LineSource::skip_line(is);
+  if (was_good && !eof()) ++line_feeds_;
 }
 
-bool LineFile::refuse_line(std::istream& is) {
-  if (!quiet_) return LineSource::refuse_line(is);
+bool LineFile::refuse_line(std::istream&) {
+  if (!quiet_) return true;
   refused_ = true;
   setstate(std::ios::failbit);
   return false;
 }
 
+// A refusal that was not quiet comes here, with its question.
+void LineFile::ask_again(std::istream&, const char* question) {
+  if (refusals_) refusals_(line_, question ? question : "");
+}
+
 bool LineFile::read_line(std::string& line) {
+  line_ = line_feeds_ + 1;
   line.clear();
   // As std::getline: nothing is read from a stream that is not good.
   if (!good()) {
@@ -91,6 +113,7 @@ bool LineFile::read_line(std::string& line) {
     if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
       line.append(begin, static_cast<std::size_t>(line_end - begin));
       take(line_end + 1);
+      ++line_feeds_;
       break;
     }
     line.append(begin, static_cast<std::size_t>(end - begin));
@@ -110,7 +133,6 @@ bool is_space(char c) {
 }  // namespace
 
 bool LineFile::read_word(std::string& word, std::size_t most) {
-  if (!classic_) return LineSource::read_word(*this, word, most);
   // As operator>>: a stream that is not good, or white space up to the end,
   // fails and leaves `word` as it was.
   if (!good()) {
@@ -121,6 +143,9 @@ bool LineFile::read_word(std::string& word, std::size_t most) {
     setstate(std::ios::eofbit | std::ios::failbit);
     return false;
   }
+  // Under another locale than the classic one, operator>> reads the word
+  // whose white space was skipped here, counted.
+  if (!classic_) return LineSource::read_word(*this, word, most);
   word.clear();
   for (;;) {
     const char* begin = buffer_.gptr();
@@ -149,9 +174,9 @@ bool LineFile::skip_space() {
     const char* p = buffer_.gptr();
     const char* end = buffer_.egptr();
     if (!ctype) {
-      while (p < end && is_space(*p)) ++p;
+      for (; p < end && is_space(*p); ++p) line_feeds_ += *p == '\n';
     } else {
-      while (p < end && ctype->is(std::ctype_base::space, *p)) ++p;
+      for (; p < end && ctype->is(std::ctype_base::space, *p); ++p) line_feeds_ += *p == '\n';
     }
     take(p);
     if (p < end) return true;
@@ -169,6 +194,7 @@ void LineFile::skip_line() {
     char* end = buffer_.egptr();
     if (char* line_end = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
       take(line_end + 1);
+      ++line_feeds_;
       return;
     }
     take(end);

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_file.h"
@@ -167,16 +168,23 @@ Refusal refuse(std::istream& is) {
   return {out.str(), ask_again, is.fail()};
 }
 
+// A refusal sink that writes as the dialogue writes a refusal.
+void print_refusal(std::uint64_t, std::string_view question) {
+  std::cout << refusal_text() << std::endl << question;
+}
+
 TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
   const std::string printed = "對不起，你當前的輸入不合法，請重新輸入!\n";
   TempFile file("data_file_test_", "x\n");
   LineFile loud(file.path());
+  loud.report_refusals(print_refusal);
   Refusal r = refuse(loud);
   EXPECT_EQ(r.printed, printed);
   EXPECT_TRUE(r.ask_again);
   EXPECT_FALSE(r.failed);
   EXPECT_FALSE(loud.refused());
   LineFile quiet(file.path());
+  quiet.report_refusals(print_refusal);
   quiet.set_quiet();
   r = refuse(quiet);
   EXPECT_EQ(r.printed, "");
@@ -195,6 +203,40 @@ TEST(LineFileTest, AQuietStreamNotesARefusalAndFails) {
   EXPECT_EQ(r.printed, printed);
   EXPECT_TRUE(r.ask_again);
   EXPECT_FALSE(r.failed);
+}
+
+// Each refusal goes to the sink with the number of the line that read_line
+// read last, whatever else took line feeds before it.
+TEST(LineFileTest, RefusalsNameTheLineReadLast) {
+  TempFile file("data_file_test_", "\n\n  BOOK rest\nT\r\n\nlast");
+  LineFile in(file.path());
+  std::string lines;
+  in.report_refusals([&lines](std::uint64_t line, std::string_view question) {
+    lines += std::to_string(line) + std::string(question) + " ";
+  });
+  std::string text;
+  ASSERT_TRUE(read_word(in, text));  // over two blank lines
+  EXPECT_EQ(text, "BOOK");
+  skip_line(in);
+  EXPECT_EQ(in.line_feeds(), 3u);
+  for (const char* expected : {"T", "", "last"}) {
+    ASSERT_TRUE(read_line(in, text));
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(refuse_line(in, expected[0] ? "?" : nullptr));
+  }
+  // Each with the question asked again, when there is one.
+  EXPECT_EQ(lines, "4? 5 6? ");
+  EXPECT_EQ(in.line_feeds(), 5u);
+
+  // A restart counts from line 1 again, or from the number it is given.
+  ASSERT_TRUE(in.restart(0, files::FileReader::kToEnd));
+  EXPECT_EQ(in.line_feeds(), 0u);
+  ASSERT_TRUE(read_line(in, text));
+  refuse_line(in);
+  in.number_lines_from(41);
+  ASSERT_TRUE(read_line(in, text));
+  refuse_line(in);
+  EXPECT_EQ(lines, "4? 5 6? 1 41 ");
 }
 
 TEST(LineFileTest, AMissingFileFails) {

@@ -1,5 +1,5 @@
-// Library_item: the value type of the collection, one shared handle to a
-// record. Copies share the record; the collection's list, the listing's
+// Library_item: the value type of the catalogue, one shared handle to a
+// record. Copies share the record; the catalogue's list, a listing's
 // matches, the search item and the sort all pass items by copy.
 #ifndef TAVRIK_LIBRARY_LIBRARY_ITEM_H_
 #define TAVRIK_LIBRARY_LIBRARY_ITEM_H_
@@ -7,7 +7,7 @@
 #include <istream>
 #include <string>
 
-#include "library/ptr.h"
+#include "util/ptr.h"
 #include "records/medium.h"
 
 class Library_item {
@@ -36,9 +36,9 @@ class Library_item {
   }
 
   // The match test: true when this stored item meets every condition that
-  // `search` gives (meets_conditions in search/matching.h, where it is
-  // defined). It reads both records without copying their handles, since a
-  // search runs it on every item.
+  // `search` gives (meets_conditions of search/matching.h, which writes its
+  // trace line where `search` says). It reads both records without copying
+  // their handles, since a search runs it on every item.
   bool operator==(const Library_item& search) const;
 
  private:

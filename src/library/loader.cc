@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/data_file.h"
+#include "library/library.h"
 #include "library/worker_threads.h"
 #include "platform/files.h"
 #include "records/kinds.h"
@@ -23,10 +24,10 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
 // Reads `in` with read_item until it fails, as loading in order does;
 // `records` counts on from the records read before.
-void read_in_order(Library& m, LineFile& in, console::LoadProgress& progress,
+void read_in_order(Library& m, LineFile& in, LoadObserver& progress,
                    std::uint64_t records) {
   do {
-    m.read_item(in, false);
+    m.read_item(in);
     progress.update(++records, in);
   } while (in);
 }
@@ -98,7 +99,7 @@ void read_alone(Piece& piece, std::size_t index, Helpers& helpers) {
         taken = true;
         break;
       }
-      piece.items.read_item(in, false);
+      piece.items.read_item(in);
       if (++records % kPublishEvery == 0) {
         piece.records.store(records, std::memory_order_relaxed);
         piece.bytes.store(in.position() - piece.begin, std::memory_order_relaxed);
@@ -164,7 +165,7 @@ std::vector<std::unique_ptr<Piece>> make_pieces(
 // from the first, were taken. A piece whose thread cannot be started is not
 // taken, and neither is any piece after it.
 std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
-                        console::LoadProgress& progress) {
+                        LoadObserver& progress) {
   Helpers helpers;
   // However this ends, the helpers are waited for; told to stop first when
   // the progress line throws.
@@ -189,37 +190,65 @@ std::size_t read_pieces(std::vector<std::unique_ptr<Piece>>& pieces,
   return std::min(helpers.first_failed.load(), pieces.size());
 }
 
-// Moves the catalogues of the first `taken` pieces into `m`, in file order.
-// Returns how many records they hold.
-std::uint64_t join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces,
-                          std::size_t taken) {
+// What the pieces taken held: records and line feeds.
+struct Joined {
   std::uint64_t records = 0;
+  std::uint64_t line_feeds = 0;
+};
+
+// Moves the catalogues of the first `taken` pieces into `m`, in file order.
+// Each of them was read to its end.
+Joined join_pieces(Library& m, std::vector<std::unique_ptr<Piece>>& pieces, std::size_t taken) {
+  Joined joined;
   for (std::size_t i = 0; i < taken; ++i) {
-    records += pieces[i]->records.load(std::memory_order_relaxed);
+    joined.records += pieces[i]->records.load(std::memory_order_relaxed);
+    joined.line_feeds += pieces[i]->in->line_feeds();
     m.take_items(pieces[i]->items);
   }
-  return records;
+  return joined;
 }
 
 // Reads the file again in order, from the start of piece `from`, the first
 // that was not taken: `whole` reads it from the file's start, and the
 // stream of a later piece has been sent back to its start to read on to the
-// file's end. The pieces go first, so that their memory is used again; the
-// refusals are printed as reading in order prints them.
+// file's end, numbering its lines on from those of the pieces before. The
+// pieces go first, so that their memory is used again; the refusals go to
+// `refusals` as reading in order gives them.
 void reread_from(Library& m, LineFile& whole, std::vector<std::unique_ptr<Piece>> pieces,
-                 std::size_t from, std::uint64_t records, console::LoadProgress& progress) {
+                 std::size_t from, const Joined& before, const RefusalSink& refusals,
+                 LoadObserver& progress) {
   std::unique_ptr<LineFile> rest = std::move(pieces[from]->in);
   pieces.clear();
-  read_in_order(m, from == 0 ? whole : *rest, progress, records);
+  if (from == 0) return read_in_order(m, whole, progress, 0);
+  rest->report_refusals(refusals);
+  rest->number_lines_from(before.line_feeds + 1);
+  read_in_order(m, *rest, progress, before.records);
 }
 
 }  // namespace
 
+LoadObserver::~LoadObserver() {}
+
+void LoadObserver::look_at(std::uint64_t records, std::uint64_t bytes) {
+  last_bytes_ = bytes;
+  look(records, bytes);
+}
+
+std::uint64_t LoadObserver::position_of(std::istream& in) const {
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return last_bytes_;
+  const std::streamoff at = buf->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (at < 0) return last_bytes_;
+  return static_cast<std::uint64_t>(at);
+}
+
 LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFile>& file,
-                          console::LoadProgress& progress, const LoadPlan& plan) {
+                          const RefusalSink& refusals, LoadObserver& progress,
+                          const LoadPlan& plan) {
   // `whole` stays unread for reading in order; every piece has a stream of
   // its own over the same open file.
   LineFile whole(file, 0, files::FileReader::kToEnd);
+  whole.report_refusals(refusals);
   std::vector<std::unique_ptr<Piece>> pieces = make_pieces(file, plan_cuts(*file, plan));
   if (pieces.empty()) {
     read_in_order(m, whole, progress, 0);
@@ -235,8 +264,8 @@ LoadReport load_catalogue(Library& m, const std::shared_ptr<const files::InputFi
       !pieces[report.taken]->in->restart(pieces[report.taken]->begin,
                                          files::FileReader::kToEnd))
     report.taken = 0;
-  const std::uint64_t records = join_pieces(m, pieces, report.taken);
+  const Joined joined = join_pieces(m, pieces, report.taken);
   if (report.taken < pieces.size())
-    reread_from(m, whole, std::move(pieces), report.taken, records, progress);
+    reread_from(m, whole, std::move(pieces), report.taken, joined, refusals, progress);
   return report;
 }

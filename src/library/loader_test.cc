@@ -16,20 +16,32 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "library/file_reasons.h"
+#include "library/library.h"
+#include "shell/load_progress.h"
 #include "support/temp_file.h"
 #include "support/test_support.h"
 #ifdef TAVRIK_THREAD_LIMITS
-#include "library/thread_limit_testing.h"
+#include "support/thread_limit_testing.h"
 #endif
 
 namespace {
 
 struct Loaded {
   std::string records;  // the saved form of the catalogue
-  std::string printed;  // standard output during the load
+  std::string printed;  // the refusals, each "LINE: QUESTION" and a line end
   LoadReport report;
 };
+
+// A sink that writes each refusal into `printed`: its line's number and the
+// question asked again.
+RefusalSink written_into(std::string& printed) {
+  return [&printed](std::uint64_t line, std::string_view question) {
+    printed += std::to_string(line) + ": " + std::string(question) + "\n";
+  };
+}
 
 class LoaderTest : public ::testing::Test {
  protected:
@@ -49,8 +61,9 @@ class LoaderTest : public ::testing::Test {
       LoadPlan plan;
       plan.threads = threads;
       plan.smallest_parallel = 0;
-      loaded.report = load_catalogue(m, file, progress, plan);
-      loaded.printed = capture.text();
+      loaded.report = load_catalogue(m, file, written_into(loaded.printed), progress, plan);
+      // Standard output gets nothing: the refusals go to their sink.
+      EXPECT_EQ(capture.text(), "");
     }
     std::ostringstream out;
     for (const Library_item& item : m.contents()) item.record()->write(out);
@@ -141,6 +154,21 @@ TEST_F(LoaderTest, WhatAPieceCannotTakeIsReadInOrder) {
   }
 }
 
+// A refusal carries the number of the line refused, wherever it stands
+// among the pieces: the lines of the pieces before it are counted on.
+TEST_F(LoaderTest, ARefusalNamesItsLine) {
+  const std::string bad_status = "VIDEO\nT\nA\nR\nLOST\nAVAILABLE\nP\n1999\n90\n\n";
+  for (int at : {0, 1200, 2999}) {
+    // Blank lines and stray words are counted too.
+    const std::string before = "\n\n  \nstray words\n\n" + catalogue(at);
+    const std::string contents = before + bad_status + catalogue(3000 - at, at);
+    const auto line = std::count(before.begin(), before.end(), '\n') + 5;
+    const Loaded loaded = check(contents, 4);
+    EXPECT_GT(loaded.report.pieces, 1u) << at;
+    EXPECT_EQ(loaded.printed, std::to_string(line) + ": 輸入狀態（默認值為“AVAILABLE”）:\n") << at;
+  }
+}
+
 TEST_F(LoaderTest, TheLastPieceMayEndInsideARecord) {
   for (const std::string& end :
        {std::string("BOOK\nT\nA"), std::string("PAINTING\n"), std::string("BOOK"),
@@ -180,23 +208,23 @@ TEST_F(LoaderTest, AFileRenamedOverTheNameIsNotSeen) {
     // Another program puts its version in place as a save does: written
     // beside the file, then renamed over it (on Windows, ReplaceFileW, since
     // a plain rename over an open file is refused there).
-    std::string reason;
+    files::Failure failure;
     ASSERT_TRUE(files::replace_file(
-        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &reason))
-        << reason;
+        path_, [](std::ostream& out) { out << catalogue(2000, 7000); }, &failure))
+        << reason_of(failure);
 
     Library m;
-    CoutCapture capture;
+    std::string printed;
     console::LoadProgress progress(file->size(), {});
     LoadPlan plan;
     plan.threads = 4;
     plan.smallest_parallel = 0;
-    const LoadReport report = load_catalogue(m, file, progress, plan);
+    const LoadReport report = load_catalogue(m, file, written_into(printed), progress, plan);
     EXPECT_EQ(report.pieces, 4u);
     std::ostringstream out;
     for (const Library_item& item : m.contents()) item.record()->write(out);
     EXPECT_EQ(out.str(), expected.records);
-    EXPECT_EQ(capture.text(), expected.printed);
+    EXPECT_EQ(printed, expected.printed);
   }
 }
 
@@ -263,13 +291,16 @@ TEST_F(LoaderTest, AProgressLineThatThrowsEndsTheLoadBeforeAnyPieceIsJoined) {
   terminal.write = [](std::string_view) { throw std::runtime_error("standard error failed"); };
   Library m;
   CoutCapture capture;
+  std::string printed;
   console::LoadProgress progress(file->size(), terminal);
   LoadPlan plan;
   plan.threads = 4;
   plan.smallest_parallel = 0;
-  EXPECT_THROW(load_catalogue(m, file, progress, plan), std::runtime_error);
+  EXPECT_THROW(load_catalogue(m, file, written_into(printed), progress, plan),
+               std::runtime_error);
   EXPECT_TRUE(m.contents().empty());
   EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(printed, "");
 }
 
 #ifdef TAVRIK_THREAD_LIMITS

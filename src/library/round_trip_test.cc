@@ -122,7 +122,7 @@ class Generator {
 
 void load(Library& lib, const std::string& text) {
   std::istringstream in(text);
-  do lib.read_item(in, false);
+  do lib.read_item(in);
   while (in);
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #ifdef TAVRIK_THREAD_LIMITS
-#include "library/thread_limit_testing.h"
+#include "support/thread_limit_testing.h"
 #endif
 
 namespace {

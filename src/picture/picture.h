@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "library/ptr.h"
+#include "util/ptr.h"
 
 class Picture;
 

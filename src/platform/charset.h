@@ -1,7 +1,7 @@
 // Converting text between GB18030, the superset of GBK in which the program
-// holds its texts, and UTF-8, one direction per Converter. The console's
-// encoding layer (console_encoding.h) converts standard input and output
-// with it; what the converters rest on is the platform's.
+// holds its texts, and UTF-8, one direction per Converter. The stream
+// buffers of util/encoding.h convert with it (the console's encoding, typed
+// text); what the converters rest on is the platform's.
 #ifndef TAVRIK_PLATFORM_CHARSET_H_
 #define TAVRIK_PLATFORM_CHARSET_H_
 

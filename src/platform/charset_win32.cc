@@ -1,27 +1,12 @@
 #include "platform/charset.h"
 
-#include <windows.h>
-
 #include <cstdint>
+
+#include "platform/windows_text.h"
 
 namespace charset {
 
 namespace {
-
-// Windows' own GB18030 (code page 54936) where the system has it, else its
-// GBK (936): wine, for one, lacks 54936. GBK has no four-byte characters,
-// which then decode to nothing and are encoded by no character.
-UINT gb_code_page() {
-  static const UINT page = [] {
-    wchar_t wide[2];
-    // U+0080, the first four-byte character, tells a working 54936.
-    if (MultiByteToWideChar(54936, MB_ERR_INVALID_CHARS, "\x81\x30\x81\x30", 4, wide, 2) == 1 &&
-        wide[0] == 0x80)
-      return UINT{54936};
-    return UINT{936};
-  }();
-  return page;
-}
 
 bool in(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
@@ -110,7 +95,7 @@ std::size_t utf8_encode(char32_t cp, char* out) {
 }
 
 // Converts one character at a time: the byte ranges find the character, the
-// system's code page maps it. The console's texts are short, so the call
+// system's code page (windows_text.h) maps it. The console's texts are short, so the call
 // per character costs nothing that shows.
 class Gb18030ToUtf8 : public Converter {
  public:
@@ -124,8 +109,7 @@ class Gb18030ToUtf8 : public Converter {
       char32_t cp = p[0];
       if (length > 1) {
         wchar_t wide[2];
-        const int n = MultiByteToWideChar(gb_code_page(), MB_ERR_INVALID_CHARS, *in, length,
-                                          wide, 2);
+        const int n = windows_text::decode(*in, length, wide, 2);
         if (n == 1 && !(wide[0] >= 0xD800 && wide[0] <= 0xDFFF)) {
           cp = wide[0];
         } else if (n == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 &&
@@ -165,14 +149,8 @@ class Utf8ToGb18030 : public Converter {
       } else {
         wchar_t wide[2];
         const int units = utf16_encode(cp, wide);
-        const UINT page = gb_code_page();
-        BOOL defaulted = FALSE;
-        // 54936 takes neither flags nor the question whether a default
-        // character was used; it encodes every code point.
-        size = WideCharToMultiByte(page, page == 54936 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units,
-                                   bytes, sizeof bytes, nullptr,
-                                   page == 54936 ? nullptr : &defaulted);
-        if (size <= 0 || defaulted) return Stop::kUnencodable;
+        size = windows_text::encode(wide, units, bytes, sizeof bytes, true);
+        if (size == 0) return Stop::kUnencodable;
       }
       if (static_cast<std::size_t>(size) > *out_left) return Stop::kOutputFull;
       for (int i = 0; i < size; ++i) (*out)[i] = bytes[i];
@@ -187,7 +165,7 @@ class Utf8ToGb18030 : public Converter {
 
 }  // namespace
 
-bool knows_all_of_gb18030() { return gb_code_page() == 54936; }
+bool knows_all_of_gb18030() { return windows_text::is_gb18030(); }
 
 std::unique_ptr<Converter> Converter::open(Direction direction) {
   if (direction == Direction::kGb18030ToUtf8) return std::make_unique<Gb18030ToUtf8>();

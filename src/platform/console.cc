@@ -1,11 +1,27 @@
-// The console's buffers over a descriptor, on every platform: the waiting,
-// the signal safe points and the buffering, around the platform's one read
-// and one write (read_some and write_some, in console_*.cc).
+// What the console does alike on every platform: the screen clear's escape
+// sequences, the command line's argv, and the buffers over a descriptor (the
+// waiting, the signal safe points and the buffering) around the platform's
+// one read and one write (read_some and write_some, in console_*.cc).
 #include "platform/console.h"
 
+#include <iostream>
+
+#include "platform/console_internal.h"
 #include "platform/signals.h"
 
 namespace console {
+
+void clear_screen() {
+  if (internal::cleared_without_escapes()) return;
+  // The cursor to the top left corner, then the whole screen erased.
+  std::cout << "\x1b[H\x1b[2J" << std::flush;
+}
+
+void CommandLine::point_at_words() {
+  pointers_.clear();
+  for (const std::string& word : words_) pointers_.push_back(word.c_str());
+  pointers_.push_back(nullptr);
+}
 
 DescriptorReader::DescriptorReader(int fd) : fd_(fd), buffer_(1 << 16) {
   setg(buffer_.data(), buffer_.data(), buffer_.data());

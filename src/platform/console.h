@@ -1,6 +1,7 @@
 // The console as the rest of the program sees it: clearing the screen, the
-// end of standard input, whether a standard stream is a terminal, and
-// standard input and output as the program's streams read and write them.
+// end of standard input, whether a standard stream is a terminal, standard
+// input and output as the program's streams read and write them, and what
+// text they and the command line carry.
 // What all platforms share is in console.cc; everything here that depends on
 // the platform lives in console_posix.cc and console_win32.cc, so a port
 // touches one place.
@@ -33,6 +34,21 @@ enum class Stream { kInput, kOutput, kError };
 
 // Whether the standard stream is a terminal (not a file or a pipe).
 bool is_terminal(Stream stream);
+
+// What a standard stream carries as StandardStreams hands it on, or the
+// command line's words as CommandLine does.
+enum class Text {
+  // The bytes as they come, in the encoding that the locale names: every
+  // stream and the command line on POSIX systems.
+  kLocale,
+  // UTF-8: on Windows a console, read and written as wide characters, and
+  // the wide command line.
+  kUtf8,
+  // The bytes as they come, whatever the locale: on Windows a redirected
+  // stream, and the narrow command line where the wide one is not to be had.
+  kBytes,
+};
+Text text_of(Stream stream);
 
 // An input buffer over a file descriptor (which stays the caller's). Each
 // refill waits for input at a signal safe point (signals::wait_for_input)
@@ -92,9 +108,9 @@ class DescriptorWriter : public std::streambuf {
 // std::cout writes standard output through the buffers above, and an
 // exception thrown while std::cin reads (memory running out) reaches the
 // caller. On Windows a console (not a redirected stream) is read and written
-// as wide characters instead, std::cerr too, converted from and to GB18030
-// there. main() makes one, before the console's encoding is chosen; the
-// destructor flushes and puts the former buffers back.
+// as wide characters instead, std::cerr too, handed on as UTF-8 (text_of
+// says kUtf8). main() makes one, before the console's encoding is chosen;
+// the destructor flushes and puts the former buffers back.
 class StandardStreams {
  public:
   StandardStreams();
@@ -109,11 +125,10 @@ class StandardStreams {
   std::streambuf* old_err_ = nullptr;
 };
 
-// The command line's words, the program's name first, as the program holds
-// text. On POSIX systems argv as it stands; on Windows the wide command line
-// (CommandLineToArgvW), each word converted from UTF-16 to GB18030, so that
-// Chinese words arrive whatever the system's ANSI code page; a character
-// that GB18030 cannot hold arrives as its UTF-8 bytes, as typed text does.
+// The command line's words, the program's name first, as text() says. On
+// POSIX systems argv as it stands; on Windows the wide command line
+// (CommandLineToArgvW), each word converted from UTF-16 to UTF-8, so that
+// Chinese words arrive whatever the system's ANSI code page.
 class CommandLine {
  public:
   CommandLine(int argc, char** argv);
@@ -122,19 +137,15 @@ class CommandLine {
 
   int argc() const { return static_cast<int>(words_.size()); }
   const char* const* argv() const { return pointers_.data(); }
-  // Whether word `i` is the text given: false for a word in which a
-  // character had no code (on Windows without GB18030, a character GBK
-  // lacks), whose UTF-8 bytes stand in its place.
-  bool held(int i) const {
-    for (const int word : not_held_)
-      if (word == i) return false;
-    return true;
-  }
+  Text text() const { return text_; }
 
  private:
+  // Points argv() at the words.
+  void point_at_words();
+
   std::vector<std::string> words_;
   std::vector<const char*> pointers_;  // into words_, then a null
-  std::vector<int> not_held_;          // the words that are not held
+  Text text_ = Text::kLocale;
 };
 
 }  // namespace console

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <iostream>
 
-#include "platform/console_encoding.h"
+#include "platform/console_internal.h"
 
 namespace console {
 
-void clear_screen() { std::cout << "\x1b[H\x1b[2J" << std::flush; }
+bool internal::cleared_without_escapes() { return false; }
 
 bool is_terminal(Stream stream) {
   const int fd = stream == Stream::kInput    ? STDIN_FILENO
@@ -20,6 +19,8 @@ bool is_terminal(Stream stream) {
                                              : STDERR_FILENO;
   return ::isatty(fd) == 1;
 }
+
+Text text_of(Stream) { return Text::kLocale; }
 
 namespace {
 
@@ -80,12 +81,7 @@ StandardStreams::~StandardStreams() {
 }
 
 CommandLine::CommandLine(int argc, char** argv) : words_(argv, argv + argc) {
-  for (const std::string& word : words_) pointers_.push_back(word.c_str());
-  pointers_.push_back(nullptr);
-}
-
-bool console_is_utf8() {
-  return locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  point_at_words();
 }
 
 }  // namespace console

@@ -10,14 +10,16 @@
 #include <iostream>
 #include <string>
 
-#include "platform/console_encoding.h"
+#include "platform/console_internal.h"
 #include "platform/signals.h"
+#include "platform/windows_text.h"
 
 // A Windows console is written with WriteConsoleW and read with
-// ReadConsoleW, whatever its code page: the program's GB18030 goes through
-// UTF-8 (the tested buffers of console_encoding.h) to UTF-16 and back. A
-// redirected standard stream is read and written as bytes, in binary mode,
-// so that a pipe carries exactly what the program writes on Linux.
+// ReadConsoleW, whatever its code page, and handed on as UTF-8: the shell's
+// console encoding converts it from and to the program's GB18030 as it does
+// for a UTF-8 terminal elsewhere. A redirected standard stream is read and
+// written as bytes, in binary mode, so that a pipe carries exactly what the
+// program writes on Linux.
 
 namespace console {
 
@@ -85,11 +87,9 @@ class ConsoleUtf8Sink : public std::streambuf {
     bool ok = true;
     if (is_output_) signals::act_on_pending();
     if (ready > 0 && !(is_output_ && signals::ending())) {
-      std::wstring wide(ready, L'\0');
-      const int units = MultiByteToWideChar(CP_UTF8, 0, pbase(), static_cast<int>(ready),
-                                            wide.data(), static_cast<int>(wide.size()));
+      const std::wstring wide = windows_text::wide_of_utf8(pbase(), ready);
       const wchar_t* p = wide.data();
-      DWORD left = units > 0 ? static_cast<DWORD>(units) : 0;
+      DWORD left = static_cast<DWORD>(wide.size());
       while (left > 0) {
         DWORD written = 0;
         if (!WriteConsoleW(console_, p, left, &written, nullptr) || written == 0) {
@@ -159,10 +159,10 @@ class ConsoleUtf8Source : public std::streambuf {
       }
       if (line.empty()) continue;
       at_line_start_ = line.back() == L'\n';
-      const int out = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                          bytes_, sizeof bytes_, nullptr, nullptr);
-      if (out <= 0) continue;
-      setg(bytes_, bytes_, bytes_ + out);
+      const std::string utf8 = windows_text::utf8_of(line.data(), line.size());
+      if (utf8.empty() || utf8.size() > sizeof bytes_) continue;
+      utf8.copy(bytes_, utf8.size());
+      setg(bytes_, bytes_, bytes_ + utf8.size());
       return traits_type::to_int_type(*gptr());
     }
   }
@@ -174,29 +174,6 @@ class ConsoleUtf8Source : public std::streambuf {
   wchar_t high_surrogate_ = 0;
   // 512 UTF-16 units make at most 1536 bytes of UTF-8.
   char bytes_[2048];
-};
-
-// The console's buffers, held before the conversion buffers that use them
-// are made (the base-from-member idiom).
-struct HeldSink {
-  ConsoleUtf8Sink sink;
-  HeldSink(HANDLE console, bool is_output) : sink(console, is_output) {}
-};
-struct HeldSource {
-  ConsoleUtf8Source source;
-  explicit HeldSource(HANDLE console) : source(console) {}
-};
-
-class ConsoleWriter : private HeldSink, public Gb18030ToUtf8Buf {
- public:
-  ConsoleWriter(HANDLE console, bool is_output)
-      : HeldSink(console, is_output), Gb18030ToUtf8Buf(&sink) {}
-  ~ConsoleWriter() override { finish(); }
-};
-
-class ConsoleReader : private HeldSource, public Utf8ToGb18030Buf {
- public:
-  explicit ConsoleReader(HANDLE console) : HeldSource(console), Utf8ToGb18030Buf(&source) {}
 };
 
 // Clears the screen buffer through the console's calls, for a console that
@@ -214,16 +191,16 @@ void clear_console(HANDLE console) {
 
 }  // namespace
 
-void clear_screen() {
-  if (output_is_console && !output_takes_escapes) {
-    std::cout.flush();
-    clear_console(handle_of(Stream::kOutput));
-    return;
-  }
-  std::cout << "\x1b[H\x1b[2J" << std::flush;
+bool internal::cleared_without_escapes() {
+  if (!output_is_console || output_takes_escapes) return false;
+  std::cout.flush();
+  clear_console(handle_of(Stream::kOutput));
+  return true;
 }
 
 bool is_terminal(Stream stream) { return is_console(handle_of(stream)); }
+
+Text text_of(Stream stream) { return is_terminal(stream) ? Text::kUtf8 : Text::kBytes; }
 
 DescriptorReader::Read DescriptorReader::read_some(int fd, char* to, std::size_t room,
                                                    std::size_t* got) {
@@ -269,7 +246,7 @@ StandardStreams::StandardStreams() {
 
   const HANDLE input = handle_of(Stream::kInput);
   if (is_console(input)) {
-    in_ = std::make_unique<ConsoleReader>(input);
+    in_ = std::make_unique<ConsoleUtf8Source>(input);
   } else {
     in_ = std::make_unique<DescriptorReader>(0);
   }
@@ -280,13 +257,13 @@ StandardStreams::StandardStreams() {
     GetConsoleMode(output, &mode);
     output_takes_escapes =
         SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    out_ = std::make_unique<ConsoleWriter>(output, true);
+    out_ = std::make_unique<ConsoleUtf8Sink>(output, true);
   } else {
     out_ = std::make_unique<DescriptorWriter>(1);
   }
   const HANDLE error = handle_of(Stream::kError);
   if (is_console(error)) {
-    err_ = std::make_unique<ConsoleWriter>(error, false);
+    err_ = std::make_unique<ConsoleUtf8Sink>(error, false);
     old_err_ = std::cerr.rdbuf(err_.get());
   }
   old_in_ = std::cin.rdbuf(in_.get());
@@ -309,23 +286,15 @@ CommandLine::CommandLine(int argc, char** argv) {
   if (wide == nullptr || count != argc) {
     // The C runtime's narrow words, in the ANSI code page, are all there is.
     words_.assign(argv, argv + argc);
+    text_ = Text::kBytes;
   } else {
     for (int i = 0; i < count; ++i) {
-      const int units = static_cast<int>(wcslen(wide[i]));
-      std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
-      utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(
-          CP_UTF8, 0, wide[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr,
-          nullptr)));
-      bool held;
-      words_.push_back(typed_to_gb18030(utf8, &held));
-      if (!held) not_held_.push_back(i);
+      words_.push_back(windows_text::utf8_of(wide[i], wcslen(wide[i])));
     }
+    text_ = Text::kUtf8;
   }
   if (wide) LocalFree(wide);
-  for (const std::string& word : words_) pointers_.push_back(word.c_str());
-  pointers_.push_back(nullptr);
+  point_at_words();
 }
-
-bool console_is_utf8() { return false; }
 
 }  // namespace console

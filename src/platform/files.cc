@@ -1,38 +1,23 @@
-// The parts of files.h that rest only on InputFile's reads: whole stretches
-// of a file, and the stream buffer over them; and the save's output buffer.
-// The platforms' files_*.cc open, read and write the files themselves.
+// The parts of files.h that rest only on InputFile's reads (whole stretches
+// of a file, and the stream buffer over them), and the rules that every
+// platform's half follows alike (files_internal.h). The platforms'
+// files_*.cc open, read and write the files themselves.
 #include "platform/files.h"
 
 #include <cstring>
+#include <random>
 
-#include "platform/files_out_buffer.h"
-#include "platform/files_texts.h"
+#include "platform/files_internal.h"
 
 namespace files {
 
-namespace texts {
-
-const char kDevice[] = "a device, not a file; it cannot hold a catalogue";
-const char kNotRegular[] = "not a regular file; it cannot hold a catalogue";
-const char kChangedSinceLoad[] =
-    "another program replaced or changed this data file since it was loaded; "
-    "it is kept as it is (save under another name)";
-const char kLocked[] =
-    "another program keeps this file locked; it is kept as it is (save again, or under "
-    "another name)";
-const char kForeignLink[] =
-    "a symbolic link that another user made in a folder that others may write; it is "
-    "not followed (save under another name)";
-
-}  // namespace texts
-
 bool InputFile::read_at(std::uint64_t at, std::size_t count, std::string* bytes,
-                        std::string* error) const {
+                        Failure* failure) const {
   bytes->assign(count, '\0');
   std::size_t got = 0;
   while (got < count) {
     std::size_t n;
-    if (!read(at + got, &(*bytes)[got], count - got, &n, error)) {
+    if (!read(at + got, &(*bytes)[got], count - got, &n, failure)) {
       bytes->clear();
       return false;
     }
@@ -83,6 +68,66 @@ FileReader::pos_type FileReader::seekoff(off_type off, std::ios_base::seekdir di
   return pos_type(static_cast<off_type>(position()));
 }
 
+namespace internal {
+
+bool fail(Failure* failure, const std::string& name, Failure::Kind kind) {
+  if (failure) *failure = Failure{kind, name, std::string(), std::string()};
+  return false;
+}
+
+bool fail_with(Failure* failure, const std::string& name, const std::string& system_text) {
+  if (failure) *failure = Failure{Failure::Kind::kSystem, name, system_text, std::string()};
+  return false;
+}
+
+bool holds_nul(const std::string& path, Failure* failure) {
+  return path.find('\0') != std::string::npos && !fail(failure, path, Failure::Kind::kNulInName);
+}
+
+FileStamp stamp_of(const FileId& id, std::uint32_t permissions, const NamePlace* place) {
+  FileStamp stamp;
+  stamp.valid = true;
+  stamp.device = id.device;
+  stamp.inode = id.inode;
+  stamp.size = id.size;
+  stamp.modified_ns = id.modified_ns;
+  stamp.permissions = permissions;
+  if (place) {
+    stamp.folder_device = place->folder_device;
+    stamp.folder_inode = place->folder_inode;
+    stamp.base = place->base;
+  }
+  return stamp;
+}
+
+bool changed_since_load(const FileStamp& loaded, const FileId& now,
+                        const std::function<bool()>& in_loaded_place) {
+  if (!loaded.valid) return false;
+  if (now.device == loaded.device && now.inode == loaded.inode)
+    return now.size != loaded.size || now.modified_ns != loaded.modified_ns;
+  return in_loaded_place();
+}
+
+bool in_loaded_folder(const FileStamp& loaded, std::uint64_t device, std::uint64_t inode) {
+  return device == loaded.folder_device && inode == loaded.folder_inode;
+}
+
+std::string temporary_name() {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::random_device random;
+  std::string name = ".tavrik-save-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+bool write_through(OutBuffer* buffer, const std::function<void(std::ostream&)>& write_contents) {
+  std::ostream out(buffer);
+  write_contents(out);
+  out.flush();
+  return !buffer->failed() && out;
+}
+
 OutBuffer::OutBuffer() : buffer_(1 << 16) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
@@ -130,4 +175,5 @@ bool OutBuffer::write(const char* p, const char* end) {
   return true;
 }
 
+}  // namespace internal
 }  // namespace files

@@ -16,6 +16,44 @@
 
 namespace files {
 
+// Why a file could not be opened, read, replaced or made, as a value: the
+// name it is about and what went wrong there. The files module has no words
+// of its own for it; the catalogue words it (library/file_reasons.h).
+struct Failure {
+  enum class Kind {
+    // The system refused: `system_text` holds its words for the error
+    // ("No such file or directory").
+    kSystem,
+    // A data file or a save's target that is a device.
+    kDevice,
+    // A data file or a save's target that is neither a regular file nor a
+    // device (a pipe, a socket, a stream of a file).
+    kNotRegular,
+    // A save's target that is the loaded data file, which another program
+    // has replaced or changed since the load.
+    kChangedSinceLoad,
+    // A save's target that another program keeps locked for longer than any
+    // save holds it.
+    kLocked,
+    // A symbolic link on a save's way that another user made in a folder
+    // that others may write.
+    kForeignLink,
+    // A name whose bytes are no text in the program's encoding (on Windows,
+    // where names are converted to UTF-16).
+    kNotText,
+    // A name that holds a NUL byte, which the system would take for the
+    // name's end.
+    kNulInName,
+  };
+
+  Kind kind = Kind::kSystem;
+  std::string name;         // the name it is about, as messages show it
+  std::string system_text;  // kSystem: the system's words
+  // Where the new contents were left, when a save failed once the old file
+  // had gone from its name (on Windows); empty otherwise.
+  std::string kept_in;
+};
+
 // What a load saw of its data file when it opened it: the file itself (its
 // device and inode), its size and modification time, its permission bits,
 // and the place of its name (the folder's device and inode, and the last
@@ -45,11 +83,11 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // Opens `path` without waiting for a writer or a device. False, with
-  // `error` saying why ("NAME: reason"), when it cannot be opened or is no
+  // `failure` (when given) saying why, when it cannot be opened or is no
   // regular file: a folder, a device, a pipe.
-  bool open(const std::string& path, std::string* error);
+  bool open(const std::string& path, Failure* failure);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != kClosed; }
   // A regular file, which positioned reads can read: whatever open() opened.
   bool is_regular() const { return regular_; }
   // The size that the file system gave when it was opened. Reads go on to
@@ -60,17 +98,23 @@ class InputFile {
 
   // Reads up to `count` bytes into `to`: from offset `at` for a regular
   // file, from where the last read ended otherwise. `got` is how many, 0 at
-  // the end of the file. False on a read error, with `error` saying why.
+  // the end of the file. False on a read error, with `failure` saying why.
   bool read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
-            std::string* error) const;
+            Failure* failure) const;
 
   // Up to `count` bytes from offset `at` into `bytes`; fewer only at the end
-  // of the file. False on a read error, with `error` saying why.
+  // of the file. False on a read error, with `failure` saying why.
   bool read_at(std::uint64_t at, std::size_t count, std::string* bytes,
-               std::string* error) const;
+               Failure* failure) const;
 
  private:
-  int fd_ = -1;
+  // The platform's own handle of the open file: a descriptor on POSIX
+  // systems, a HANDLE on Windows; kClosed (what both call invalid) when
+  // nothing is open.
+  using SystemHandle = std::intptr_t;
+  static constexpr SystemHandle kClosed = -1;
+
+  SystemHandle handle_ = kClosed;
   bool regular_ = false;
   std::uint64_t size_ = 0;
   FileStamp stamp_;
@@ -93,14 +137,14 @@ class InputFile {
 // are made under an exclusive lock on the file at the target, which every
 // save of this program takes: of two programs saving over one data file, one
 // saves and the other is refused. On failure the temporary file is removed,
-// the target is left as it was, `reason` (when given) says why, and false is
+// the target is left as it was, `failure` (when given) says why, and false is
 // returned. An exception from `write_contents` is passed on, after the
 // temporary file is removed. A process killed between the temporary file's
 // naming and the rename leaves it behind (.tavrik-save-XXXXXX beside the
 // target), holding the complete new contents.
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
-                  std::string* reason, const FileStamp* loaded = nullptr);
+                  Failure* failure, const FileStamp* loaded = nullptr);
 
 enum class Created { kCreated, kNameTaken, kFailed };
 
@@ -108,11 +152,11 @@ enum class Created { kCreated, kNameTaken, kFailed };
 // replace_file, but never over anything: kNameTaken when the name is in use.
 // The file gets `permissions` (read, write and execute bits; the set-ID bits
 // are dropped) less those that the umask takes away; Windows gives a new
-// file its folder's security instead. On kFailed `reason` says why; nothing
+// file its folder's security instead. On kFailed `failure` says why; nothing
 // is left behind on either failure.
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason, std::uint32_t permissions = 0666);
+                    Failure* failure, std::uint32_t permissions = 0666);
 
 // The user's home folder ($HOME, else the password database's; on Windows
 // %USERPROFILE%, else %HOMEDRIVE%%HOMEPATH%). False when there is none.

@@ -14,21 +14,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <streambuf>
 #include <thread>
 #include <vector>
 
-#include "platform/files_out_buffer.h"
-#include "platform/files_texts.h"
+#include "platform/files_internal.h"
 
 namespace files {
 
 namespace {
 
+using internal::fail;
+using Kind = Failure::Kind;
+
 // The save's buffer over a file descriptor; error() is the first failed
 // write's errno.
-class FdOutBuf : public OutBuffer {
+class FdOutBuf : public internal::OutBuffer {
  public:
   explicit FdOutBuf(int fd) : fd_(fd) {}
 
@@ -87,19 +88,14 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool fail(std::string* reason, const std::string& what, int error) {
-  if (reason) *reason = what + ": " + std::strerror(error);
-  return false;
-}
-
-bool fail(std::string* reason, const std::string& what, const char* why) {
-  if (reason) *reason = what + ": " + why;
-  return false;
+// A failure of the system's, in its words for `error`.
+bool fail(Failure* failure, const std::string& what, int error) {
+  return internal::fail_with(failure, what, std::strerror(error));
 }
 
 // Follows symbolic links from `path` to the name of the file they lead to,
 // which need not exist yet. False on a loop or an unreadable link.
-bool resolve_links(std::string path, std::string* resolved, std::string* reason) {
+bool resolve_links(std::string path, std::string* resolved, Failure* failure) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -108,12 +104,12 @@ bool resolve_links(std::string path, std::string* resolved, std::string* reason)
     }
     std::vector<char> target(st.st_size > 0 ? st.st_size + 1 : 4096);
     ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return fail(reason, path, errno);
-    if (static_cast<size_t>(n) >= target.size()) return fail(reason, path, ENAMETOOLONG);
+    if (n < 0) return fail(failure, path, errno);
+    if (static_cast<size_t>(n) >= target.size()) return fail(failure, path, ENAMETOOLONG);
     std::string next(target.data(), n);
     path = (next[0] == '/') ? next : directory_of(path) + "/" + next;
   }
-  return fail(reason, path, ELOOP);
+  return fail(failure, path, ELOOP);
 }
 
 std::int64_t modified_ns(const struct stat& st) {
@@ -190,11 +186,11 @@ struct Place {
 // named in the reason, any other failure the whole name, as a look-up of
 // the name itself would.
 bool open_folder(int at, const std::string& name, const std::string& shown, Place* place,
-                 std::string* reason) {
+                 Failure* failure) {
   Fd folder(::openat(at, directory_of(name).c_str(), kLookUp | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
     const int error = errno;
-    return fail(reason, error == ENOENT ? directory_of(shown) : shown, error);
+    return fail(failure, error == ENOENT ? directory_of(shown) : shown, error);
   }
   place->folder = std::move(folder);
   place->base = base_of(name);
@@ -218,44 +214,50 @@ bool may_follow(int folder, const struct stat& link) {
 // of the name, as far as the file they lead to, which need not exist yet:
 // `place` then holds a name that is no link. False on a loop, an unreadable
 // link, a link that may not be followed, or a folder that cannot be opened.
-bool locate(const std::string& path, Place* place, std::string* reason) {
-  if (base_of(path).empty()) return fail(reason, path, EISDIR);
-  if (!open_folder(AT_FDCWD, path, path, place, reason)) return false;
+bool locate(const std::string& path, Place* place, Failure* failure) {
+  if (base_of(path).empty()) return fail(failure, path, EISDIR);
+  if (!open_folder(AT_FDCWD, path, path, place, failure)) return false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::fstatat(place->folder.get(), place->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT || fail(reason, place->shown, errno);
+      return errno == ENOENT || fail(failure, place->shown, errno);
     if (!S_ISLNK(st.st_mode)) return true;
     if (!may_follow(place->folder.get(), st))
-      return fail(reason, place->shown, texts::kForeignLink);
+      return fail(failure, place->shown, Kind::kForeignLink);
     std::vector<char> text(st.st_size > 0 ? st.st_size + 1 : 4096);
     const ssize_t n =
         ::readlinkat(place->folder.get(), place->base.c_str(), text.data(), text.size());
-    if (n < 0) return fail(reason, place->shown, errno);
-    if (static_cast<size_t>(n) >= text.size()) return fail(reason, place->shown, ENAMETOOLONG);
+    if (n < 0) return fail(failure, place->shown, errno);
+    if (static_cast<size_t>(n) >= text.size()) return fail(failure, place->shown, ENAMETOOLONG);
     const std::string next(text.data(), n);
     const std::string shown = next[0] == '/' ? next : directory_of(place->shown) + "/" + next;
-    if (base_of(next).empty()) return fail(reason, shown, EISDIR);
+    if (base_of(next).empty()) return fail(failure, shown, EISDIR);
     Place hop;
-    if (!open_folder(place->folder.get(), next, shown, &hop, reason)) return false;
+    if (!open_folder(place->folder.get(), next, shown, &hop, failure)) return false;
     *place = std::move(hop);
   }
-  return fail(reason, place->shown, ELOOP);
+  return fail(failure, place->shown, ELOOP);
+}
+
+// What the system shows of the file `st`, for its stamp.
+internal::FileId id_of(const struct stat& st) {
+  internal::FileId id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified_ns = modified_ns(st);
+  return id;
 }
 
 // Whether `st`, the file now at `place`, is a version of the loaded data
-// file that another program put in place or changed since the load: the
-// same file with another size or modification time, or another file under
-// the data file's name.
+// file that another program put in place or changed since the load.
 bool changed_since_load(const Place& place, const struct stat& st, const FileStamp& loaded) {
-  if (!loaded.valid) return false;
-  const bool same_file = st.st_dev == loaded.device && st.st_ino == loaded.inode;
-  if (same_file)
-    return static_cast<std::uint64_t>(st.st_size) != loaded.size ||
-           modified_ns(st) != loaded.modified_ns;
-  struct stat folder;
-  return ::fstat(place.folder.get(), &folder) == 0 && folder.st_dev == loaded.folder_device &&
-         folder.st_ino == loaded.folder_inode && place.base == loaded.base;
+  return internal::changed_since_load(loaded, id_of(st), [&place, &loaded] {
+    struct stat folder;
+    return ::fstat(place.folder.get(), &folder) == 0 &&
+           internal::in_loaded_folder(loaded, folder.st_dev, folder.st_ino) &&
+           place.base == loaded.base;
+  });
 }
 
 // A new file's permission bits: `permissions` without the set-ID bits, less
@@ -268,30 +270,30 @@ mode_t new_file_mode(std::uint32_t permissions) {
 
 // Refuses what no catalogue can be read from or written to: a folder, a
 // device, a pipe, a socket. `what` names it in the reason.
-bool is_file(const struct stat& st, const std::string& what, std::string* reason) {
+bool is_file(const struct stat& st, const std::string& what, Failure* failure) {
   if (S_ISREG(st.st_mode)) return true;
-  if (S_ISDIR(st.st_mode)) return fail(reason, what, EISDIR);
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(reason, what, texts::kDevice);
-  return fail(reason, what, texts::kNotRegular);
+  if (S_ISDIR(st.st_mode)) return fail(failure, what, EISDIR);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(failure, what, Kind::kDevice);
+  return fail(failure, what, Kind::kNotRegular);
 }
 
 // The checks made before anything is written: what is at `place` may be
 // replaced, and with which permission bits (never the set-ID ones). An
 // absent target gets the umask's.
 bool check_target(const Place& place, const FileStamp* loaded, mode_t* mode,
-                  std::string* reason) {
+                  Failure* failure) {
   struct stat st;
   if (::fstatat(place.folder.get(), place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return fail(reason, place.shown, errno);
+    if (errno != ENOENT) return fail(failure, place.shown, errno);
     *mode = new_file_mode(0666);
     return true;
   }
-  if (!is_file(st, place.shown, reason)) return false;
+  if (!is_file(st, place.shown, failure)) return false;
   // The rename would replace a file that this user may not write.
   if (::faccessat(place.folder.get(), place.base.c_str(), W_OK, AT_EACCESS) != 0)
-    return fail(reason, place.shown, errno);
+    return fail(failure, place.shown, errno);
   if (loaded && changed_since_load(place, st, *loaded))
-    return fail(reason, place.shown, texts::kChangedSinceLoad);
+    return fail(failure, place.shown, Kind::kChangedSinceLoad);
   *mode = st.st_mode & 0777;
   return true;
 }
@@ -366,15 +368,7 @@ class TargetLock {
   Fd fd_;
 };
 
-// A name for a temporary file that nobody can guess.
-std::string temporary_name() {
-  static const char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::random_device random;
-  std::string name = ".tavrik-save-";
-  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
+using internal::temporary_name;
 
 // A file being written in an open folder, nameless as long as the file
 // system allows (O_TMPFILE), so that a run killed while writing it leaves
@@ -382,8 +376,8 @@ std::string temporary_name() {
 class NewFile {
  public:
   // Opens the file in `folder` (`dir` in messages), which must stay open as
-  // long as this lives; false with `reason` set when that fails.
-  bool open(int folder, const std::string& dir, std::string* reason) {
+  // long as this lives; false with `failure` set when that fails.
+  bool open(int folder, const std::string& dir, Failure* failure) {
     folder_ = folder;
 #ifdef O_TMPFILE
     // Naming an unnamed file goes through /proc/self/fd.
@@ -392,7 +386,7 @@ class NewFile {
       if (fd_ >= 0) return true;
       // The file system or the kernel has no unnamed files.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return fail(reason, dir, errno);
+        return fail(failure, dir, errno);
     }
 #endif
     for (int tries = 0; tries < 100; ++tries) {
@@ -403,9 +397,9 @@ class NewFile {
         name_ = name;
         return true;
       }
-      if (errno != EEXIST) return fail(reason, dir, errno);
+      if (errno != EEXIST) return fail(failure, dir, errno);
     }
-    return fail(reason, dir, EEXIST);
+    return fail(failure, dir, EEXIST);
   }
 
   ~NewFile() {
@@ -418,11 +412,7 @@ class NewFile {
     int error = 0;
     {
       FdOutBuf buf(fd_);
-      std::ostream out(&buf);
-      write_contents(out);
-      out.flush();
-      if (buf.failed()) error = buf.error();
-      else if (!out) error = EIO;
+      if (!internal::write_through(&buf, write_contents)) error = buf.failed() ? buf.error() : EIO;
     }
     if (!error && ::fchmod(fd_, mode) != 0) error = errno;
     if (!error && ::fsync(fd_) != 0) error = errno;
@@ -487,71 +477,66 @@ void sync_folder(int folder) {
 }  // namespace
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (is_open()) ::close(static_cast<int>(handle_));
 }
 
-bool InputFile::open(const std::string& path, std::string* error) {
+bool InputFile::open(const std::string& path, Failure* failure) {
+  if (internal::holds_nul(path, failure)) return false;
   // What is at the name is looked at before it is opened: opening a pipe
   // waits for a writer, and opening a device can do anything.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(error, path, errno);
-  if (!is_file(st, path, error)) return false;
+  if (::stat(path.c_str(), &st) != 0) return fail(failure, path, errno);
+  if (!is_file(st, path, failure)) return false;
   // Without waiting all the same, should a pipe have taken the name since.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(error, path, errno);
-  if (::fstat(fd.get(), &st) != 0) return fail(error, path, errno);
-  if (!is_file(st, path, error)) return false;
+  if (!fd) return fail(failure, path, errno);
+  if (::fstat(fd.get(), &st) != 0) return fail(failure, path, errno);
+  if (!is_file(st, path, failure)) return false;
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd.release();
+  handle_ = fd.release();
   path_ = path;
   regular_ = true;
   size_ = static_cast<std::uint64_t>(st.st_size);
-  stamp_.device = st.st_dev;
-  stamp_.inode = st.st_ino;
-  stamp_.size = size_;
-  stamp_.modified_ns = modified_ns(st);
-  stamp_.permissions = st.st_mode & 0777;
   std::string resolved;
-  stamp_.valid = resolve_links(path, &resolved, nullptr) &&
-                 place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &stamp_.base);
-  // Without the place, the file itself is still known.
-  if (!stamp_.valid) {
-    stamp_.folder_device = stamp_.folder_inode = 0;
-    stamp_.base.clear();
-    stamp_.valid = true;
-  }
+  internal::NamePlace place;
+  const bool placed =
+      resolve_links(path, &resolved, nullptr) &&
+      place_of(resolved, &place.folder_device, &place.folder_inode, &place.base);
+  stamp_ = internal::stamp_of(id_of(st), st.st_mode & 0777, placed ? &place : nullptr);
   return true;
 }
 
 bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
-                     std::string* error) const {
+                     Failure* failure) const {
   for (;;) {
-    const ssize_t n = regular_ ? ::pread(fd_, to, count, static_cast<off_t>(at))
-                               : ::read(fd_, to, count);
+    const int fd = static_cast<int>(handle_);
+    const ssize_t n = regular_ ? ::pread(fd, to, count, static_cast<off_t>(at))
+                               : ::read(fd, to, count);
     if (n >= 0) {
       *got = static_cast<std::size_t>(n);
       return true;
     }
-    if (errno != EINTR) return fail(error, path_, errno);
+    if (errno != EINTR) return fail(failure, path_, errno);
   }
 }
 
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
-                  std::string* reason, const FileStamp* loaded) {
+                  Failure* failure, const FileStamp* loaded) {
+  if (internal::holds_nul(path, failure)) return false;
   Place place;
-  if (!locate(path, &place, reason)) return false;
+  if (!locate(path, &place, failure)) return false;
   mode_t mode = 0;
-  if (!check_target(place, loaded, &mode, reason)) return false;
+  if (!check_target(place, loaded, &mode, failure)) return false;
 
   NewFile file;
-  if (!file.open(place.folder.get(), directory_of(place.shown), reason)) return false;
+  if (!file.open(place.folder.get(), directory_of(place.shown), failure)) return false;
   // An exception from the writer leaves through the NewFile, which removes
   // what it wrote.
   int error = file.write(write_contents, mode);
   // Said of the target: the temporary file, unnamed or not, is gone.
-  if (error) return fail(reason, place.shown, error);
+  if (error) return fail(failure, place.shown, error);
   // Another program may have put its version in place while this one was
   // being written, or be about to: the last check and the rename are made
   // under the lock.
@@ -559,16 +544,16 @@ bool replace_file(const std::string& path,
   struct stat st;
   bool present;
   if (const int locked = lock.take(place, &st, &present); locked != 0)
-    return locked == EWOULDBLOCK ? fail(reason, place.shown, texts::kLocked)
-                                 : fail(reason, place.shown, locked);
+    return locked == EWOULDBLOCK ? fail(failure, place.shown, Kind::kLocked)
+                                 : fail(failure, place.shown, locked);
   if (present && loaded && changed_since_load(place, st, *loaded))
-    return fail(reason, place.shown, texts::kChangedSinceLoad);
+    return fail(failure, place.shown, Kind::kChangedSinceLoad);
   error = file.name_temporarily();
   if (const int closed = file.close(); closed && !error) error = closed;
-  if (error) return fail(reason, place.shown, error);
+  if (error) return fail(failure, place.shown, error);
   if (::renameat(place.folder.get(), file.name().c_str(), place.folder.get(),
                  place.base.c_str()) != 0)
-    return fail(reason, place.shown, errno);
+    return fail(failure, place.shown, errno);
   file.taken();
   sync_folder(place.folder.get());
   return true;
@@ -576,21 +561,22 @@ bool replace_file(const std::string& path,
 
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason, std::uint32_t permissions) {
+                    Failure* failure, std::uint32_t permissions) {
+  if (internal::holds_nul(path, failure)) return Created::kFailed;
   Place place;
-  if (!open_folder(AT_FDCWD, path, path, &place, reason)) return Created::kFailed;
+  if (!open_folder(AT_FDCWD, path, path, &place, failure)) return Created::kFailed;
   // A name that ends in a slash is its folder's, which exists.
   if (place.base.empty()) return Created::kNameTaken;
   struct stat st;
   if (::fstatat(place.folder.get(), place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return Created::kNameTaken;
   if (errno != ENOENT) {
-    fail(reason, path, errno);
+    fail(failure, path, errno);
     return Created::kFailed;
   }
 
   NewFile file;
-  if (!file.open(place.folder.get(), directory_of(path), reason)) return Created::kFailed;
+  if (!file.open(place.folder.get(), directory_of(path), failure)) return Created::kFailed;
   int error = file.write(write_contents, new_file_mode(permissions));
   bool linked = false;
   if (!error) {
@@ -602,7 +588,7 @@ Created create_file(const std::string& path,
   if (error) {
     // A name given before the close failed goes again.
     if (linked) ::unlinkat(place.folder.get(), place.base.c_str(), 0);
-    fail(reason, path, error);
+    fail(failure, path, error);
     return Created::kFailed;
   }
   sync_folder(place.folder.get());

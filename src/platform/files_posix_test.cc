@@ -1,9 +1,13 @@
+// What only POSIX systems have of the files: permission bits and the umask,
+// symbolic links (followed, dangling, swapped in, or made by another user),
+// FIFOs and devices, the file-size limit, the kernel's files and flock. The
+// contract of every platform is files_test.cc's.
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,20 +21,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_file.h"
+#include "support/worded_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -71,10 +67,6 @@ mode_t mode_of_umask() {
   return mask;
 }
 
-std::function<void(std::ostream&)> writes(const std::string& text) {
-  return [text](std::ostream& out) { out << text; };
-}
-
 // Sets the process's file creation mask for the lifetime of the object.
 class UmaskScope {
  public:
@@ -85,7 +77,7 @@ class UmaskScope {
   mode_t old_;
 };
 
-class FilesTest : public testing::Test {
+class FilesPosixTest : public testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/tavrik-files-XXXXXX";
@@ -102,7 +94,7 @@ class FilesTest : public testing::Test {
     SCOPED_TRACE(path);
     const auto before = snapshot(dir_);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(path, writes("NEW CONTENTS\n"), &reason));
+    EXPECT_FALSE(worded::replace_file(path, writes("NEW CONTENTS\n"), &reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -110,13 +102,13 @@ class FilesTest : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(FilesTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
+TEST_F(FilesPosixTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
   for (mode_t mask : {022, 027, 077, 0}) {
     SCOPED_TRACE(mask);
     const std::string path = at("new" + std::to_string(mask) + ".txt");
     UmaskScope scope(mask);
     std::string reason;
-    ASSERT_TRUE(files::replace_file(path, writes("BOOK\n紅樓夢\n"), &reason))
+    ASSERT_TRUE(worded::replace_file(path, writes("BOOK\n紅樓夢\n"), &reason))
         << reason;
     EXPECT_EQ(read_file(path), "BOOK\n紅樓夢\n");
     EXPECT_EQ(mode_of(path), 0666 & ~mask);
@@ -126,7 +118,7 @@ TEST_F(FilesTest, NewFileGetsTheContentsAndTheModeLeftByTheUmask) {
 
 // The read, write and execute bits stay; the set-user-ID, set-group-ID and
 // sticky bits do not: the new file is the saver's, not the old one's owner's.
-TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
+TEST_F(FilesPosixTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
   UmaskScope scope(022);
   const struct {
     mode_t before, after;
@@ -143,7 +135,7 @@ TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
       fs::remove(path);
       continue;
     }
-    ASSERT_TRUE(files::replace_file(path, writes("new\n"), nullptr));
+    ASSERT_TRUE(worded::replace_file(path, writes("new\n"), nullptr));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(mode_of(path), c.after);
     EXPECT_EQ(snapshot(dir_).size(), 1u);
@@ -151,43 +143,16 @@ TEST_F(FilesTest, ExistingFileKeepsItsPermissionBitsButNoSetIdBits) {
   }
 }
 
-TEST_F(FilesTest, EmptyContentsEmptyTheFile) {
-  write_file(at("data.txt"), "BOOK\nT\n");
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes(""), nullptr));
-  EXPECT_EQ(read_file(at("data.txt")), "");
-}
-
-TEST_F(FilesTest, ContentsLargerThanAnyBufferArriveWhole) {
-  std::string big;
-  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + " 標題\n";
-  ASSERT_TRUE(files::replace_file(at("big.txt"), writes(big), nullptr));
-  EXPECT_EQ(read_file(at("big.txt")), big);
-
-  // Large blocks between small writes keep their place.
-  std::string mixed;
-  const auto mix = [&big, &mixed](std::ostream& out) {
-    for (std::size_t size : {std::size_t{5}, big.size(), std::size_t{70000}, std::size_t{1},
-                             std::size_t{65536}, std::size_t{65535}, big.size()}) {
-      out.write(big.data(), static_cast<std::streamsize>(size));
-      out.put('|');
-      mixed.append(big, 0, size);
-      mixed += '|';
-    }
-  };
-  ASSERT_TRUE(files::replace_file(at("mixed.txt"), mix, nullptr));
-  EXPECT_EQ(read_file(at("mixed.txt")), mixed);
-}
-
-TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
+TEST_F(FilesPosixTest, SymbolicLinkHasTheFileItPointsToReplaced) {
   fs::create_directory(at("sub"));
   write_file(at("sub/real.txt"), "old\n");
   ASSERT_EQ(::chmod(at("sub/real.txt").c_str(), 0640), 0);
   ASSERT_EQ(::symlink("sub/real.txt", at("link").c_str()), 0);
   ASSERT_EQ(::symlink("link", at("link2").c_str()), 0);
 
-  ASSERT_TRUE(files::replace_file(at("link"), writes("one\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link"), writes("one\n"), nullptr));
   EXPECT_EQ(read_file(at("sub/real.txt")), "one\n");
-  ASSERT_TRUE(files::replace_file(at("link2"), writes("two\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link2"), writes("two\n"), nullptr));
   EXPECT_EQ(read_file(at("sub/real.txt")), "two\n");
 
   EXPECT_EQ(mode_of(at("sub/real.txt")), 0640u);
@@ -199,18 +164,18 @@ TEST_F(FilesTest, SymbolicLinkHasTheFileItPointsToReplaced) {
                 {"/link2", "link to link"}}));
 }
 
-TEST_F(FilesTest, DanglingSymbolicLinkCreatesItsTarget) {
+TEST_F(FilesPosixTest, DanglingSymbolicLinkCreatesItsTarget) {
   ASSERT_EQ(::symlink("made.txt", at("link").c_str()), 0);
-  ASSERT_TRUE(files::replace_file(at("link"), writes("made\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("link"), writes("made\n"), nullptr));
   EXPECT_TRUE(is_symlink(at("link")));
   EXPECT_FALSE(is_symlink(at("made.txt")));
   EXPECT_EQ(read_file(at("made.txt")), "made\n");
   EXPECT_EQ(snapshot(dir_).size(), 2u);
 }
 
-// A bare name, as typed at the save question, is a file of the working
-// directory, and so is the target of a link given as a bare name.
-TEST_F(FilesTest, BareNamesAreInTheWorkingDirectory) {
+// The target of a link given as a bare name is a file of the working
+// directory, as a bare name is (files_test.cc).
+TEST_F(FilesPosixTest, BareLinksLeadToFilesOfTheWorkingDirectory) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir_);
   const bool plain = files::replace_file("plain.txt", writes("one\n"), nullptr);
@@ -226,7 +191,7 @@ TEST_F(FilesTest, BareNamesAreInTheWorkingDirectory) {
 
 // Any name the file system takes can be saved to, the longest included; the
 // temporary file beside it must not need a longer name.
-TEST_F(FilesTest, LongestNamesCanBeSavedTo) {
+TEST_F(FilesPosixTest, LongestNamesCanBeSavedTo) {
   const long name_max = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
   ASSERT_GT(name_max, 8);
   for (long n : {name_max - 8, name_max - 7, name_max}) {
@@ -235,14 +200,16 @@ TEST_F(FilesTest, LongestNamesCanBeSavedTo) {
     ASSERT_TRUE(std::ofstream(path).good());  // the name itself is usable
     fs::remove(path);
     std::string reason;
-    EXPECT_TRUE(files::replace_file(path, writes("saved\n"), &reason)) << reason;
+    EXPECT_TRUE(worded::replace_file(path, writes("saved\n"), &reason)) << reason;
     EXPECT_EQ(read_file(path), "saved\n");
     fs::remove(path);
     EXPECT_TRUE(fs::is_empty(dir_));
   }
 }
 
-TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
+// Links to what cannot be replaced, and what POSIX systems have beside
+// folders; the folders themselves are files_test.cc's.
+TEST_F(FilesPosixTest, TargetsThatCannotBeReplacedAreLeftAlone) {
   fs::create_directory(at("folder"));
   write_file(at("folder/inside.txt"), "inside\n");
   ASSERT_EQ(::symlink("folder", at("link-to-folder").c_str()), 0);
@@ -252,31 +219,13 @@ TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
   ASSERT_EQ(::symlink("missing/x.txt", at("link-to-missing").c_str()), 0);
   write_file(at("data.txt"), "old data\n");
 
-  expect_refused(at("folder"));
-  expect_refused(at("folder/"));
   expect_refused(at("link-to-folder"));
   expect_refused(at("pipe"));
   expect_refused(at("loop-a"));
-  expect_refused(at("missing/data.txt"));
   expect_refused(at("link-to-missing"));
-  expect_refused(at("data.txt/"));
   expect_refused(at("data.txt/x"));
   EXPECT_TRUE(fs::is_directory(at("folder")));
   EXPECT_EQ(read_file(at("folder/inside.txt")), "inside\n");
-}
-
-TEST_F(FilesTest, WriterThatThrowsLeavesTheOldContents) {
-  write_file(at("data.txt"), "old data\n");
-  const auto before = snapshot(dir_);
-  EXPECT_THROW(files::replace_file(
-                   at("data.txt"),
-                   [](std::ostream& out) {
-                     out << std::string(100000, 'x');
-                     throw std::runtime_error("writer failed");
-                   },
-                   nullptr),
-               std::runtime_error);
-  EXPECT_EQ(snapshot(dir_), before);
 }
 
 // Lowers the largest file the process may write, and ignores the signal that
@@ -302,7 +251,7 @@ class FileSizeLimit {
   bool ok_;
 };
 
-TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
+TEST_F(FilesPosixTest, WriteThatFailsPartWayLeavesTheOldContents) {
   write_file(at("data.txt"), "old data\n");
   for (size_t size : {size_t(200), size_t(100000), size_t(1000000)}) {
     SCOPED_TRACE(size);
@@ -314,7 +263,7 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
       // output may be going to a file.
       FileSizeLimit limit(100);
       limited = limit.ok();
-      saved = files::replace_file(at("data.txt"),
+      saved = worded::replace_file(at("data.txt"),
                                   writes(std::string(size, 'y')), &reason);
     }
     ASSERT_TRUE(limited);
@@ -323,7 +272,7 @@ TEST_F(FilesTest, WriteThatFailsPartWayLeavesTheOldContents) {
     EXPECT_EQ(snapshot(dir_), before);
   }
   // The same name saves once writing works again.
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new\n"), nullptr));
   EXPECT_EQ(read_file(at("data.txt")), "new\n");
 }
 
@@ -334,66 +283,15 @@ files::FileStamp stamp_of(const std::string& path) {
   return file.stamp();
 }
 
-// A data file that another program replaced or changed after the load is
-// kept: under its own name, a link's name or another spelling of the name.
-// Untouched, it is replaced as any file is.
-TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> change;
-  } changes[] = {
-      {"replaced by a rename",
-       [this](const std::string& path) {
-         write_file(at("theirs.tmp"), "THEIR VERSION\n");
-         ASSERT_EQ(::rename(at("theirs.tmp").c_str(), path.c_str()), 0);
-       }},
-      {"appended to", [](const std::string& path) {
-         std::ofstream(path, std::ios::app) << "MORE\n";
-       }},
-      {"rewritten at the same size", [](const std::string& path) {
-         // A modification time that surely differs from the load's.
-         write_file(path, "BOOK\nX\n");
-         struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
-         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-       }},
-  };
-  fs::create_directory(at("sub"));
-  ASSERT_EQ(::symlink("sub/data.txt", at("link").c_str()), 0);
-  for (const auto& change : changes) {
-    for (const std::string& name : {at("sub/data.txt"), at("sub/../sub/data.txt"), at("link")}) {
-      SCOPED_TRACE(std::string(change.what) + ", saved as " + name);
-      write_file(at("sub/data.txt"), "BOOK\nT\n");
-      const files::FileStamp loaded = stamp_of(at("sub/data.txt"));
-      change.change(at("sub/data.txt"));
-      const std::string theirs = read_file(at("sub/data.txt"));
-      const auto before = snapshot(dir_);
-      std::string reason;
-      EXPECT_FALSE(files::replace_file(name, writes("MINE\n"), &reason, &loaded));
-      EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
-      EXPECT_EQ(snapshot(dir_), before);
-      // Another name saves.
-      EXPECT_TRUE(files::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded));
-      fs::remove(at("other.txt"));
-    }
-  }
-  for (const std::string& name : {at("sub/data.txt"), at("link")}) {
-    write_file(at("sub/data.txt"), "BOOK\nT\n");
-    const files::FileStamp loaded = stamp_of(at("sub/data.txt"));
-    std::string reason;
-    EXPECT_TRUE(files::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
-    EXPECT_EQ(read_file(at("sub/data.txt")), "MINE\n");
-  }
-}
-
-TEST_F(FilesTest, ADeviceIsRefusedAsADevice) {
+TEST_F(FilesPosixTest, ADeviceIsRefusedAsADevice) {
   std::string reason;
-  EXPECT_FALSE(files::replace_file("/dev/null", writes("x\n"), &reason));
+  EXPECT_FALSE(worded::replace_file("/dev/null", writes("x\n"), &reason));
   EXPECT_EQ(reason, "/dev/null: a device, not a file; it cannot hold a catalogue");
 }
 
 // A new file gets the permission bits it is given, less the umask's and
 // never a set-ID bit: the rescue copy of a private data file is private.
-TEST_F(FilesTest, CreateFileGivesThePermissionBitsLessTheUmask) {
+TEST_F(FilesPosixTest, CreateFileGivesThePermissionBitsLessTheUmask) {
   const struct {
     std::uint32_t permissions;
     mode_t mask, mode;
@@ -405,54 +303,41 @@ TEST_F(FilesTest, CreateFileGivesThePermissionBitsLessTheUmask) {
     UmaskScope scope(c.mask);
     const std::string path = at("copy" + std::to_string(n++));
     std::string reason;
-    ASSERT_EQ(files::create_file(path, writes("ONE\n"), &reason, c.permissions),
+    ASSERT_EQ(worded::create_file(path, writes("ONE\n"), &reason, c.permissions),
               files::Created::kCreated)
         << reason;
     EXPECT_EQ(mode_of(path), c.mode);
   }
 }
 
-// A new file is made only under a free name, with everything written; a
-// name already in use, even by a dangling link, is left as it is.
-TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
+// A new file gets the mode the umask leaves; a name in use by a dangling
+// link is left as it is, and so is a name whose folder is a file. The
+// contract's cases are files_test.cc's.
+TEST_F(FilesPosixTest, CreateFileNeverWritesOverAName) {
   UmaskScope scope(027);
   std::string reason;
-  EXPECT_EQ(files::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
+  EXPECT_EQ(worded::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
       << reason;
   EXPECT_EQ(read_file(at("copy")), "ONE\n");
   EXPECT_EQ(mode_of(at("copy")), 0640u);
   ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
   fs::create_directory(at("folder"));
-  for (const char* name : {"copy", "dangling", "folder"}) {
-    SCOPED_TRACE(name);
-    const auto before = snapshot(dir_);
-    EXPECT_EQ(files::create_file(at(name), writes("TWO\n"), &reason),
-              files::Created::kNameTaken);
-    EXPECT_EQ(snapshot(dir_), before);
-  }
-  for (const std::string& path : {at("missing/copy"), at("copy/x")}) {
-    SCOPED_TRACE(path);
-    const auto before = snapshot(dir_);
-    reason.clear();
-    EXPECT_EQ(files::create_file(path, writes("TWO\n"), &reason), files::Created::kFailed);
-    EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(snapshot(dir_), before);
-  }
-  // A writer that throws leaves nothing.
-  EXPECT_THROW(files::create_file(at("thrown"),
-                                  [](std::ostream& out) {
-                                    out << std::string(100000, 'x');
-                                    throw std::runtime_error("writer failed");
-                                  },
-                                  nullptr),
-               std::runtime_error);
-  EXPECT_FALSE(fs::exists(at("thrown")));
+  const auto before = snapshot(dir_);
+  EXPECT_EQ(worded::create_file(at("dangling"), writes("TWO\n"), &reason),
+            files::Created::kNameTaken);
+  EXPECT_EQ(snapshot(dir_), before);
+  reason.clear();
+  EXPECT_EQ(worded::create_file(at("copy/x"), writes("TWO\n"), &reason), files::Created::kFailed);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(snapshot(dir_), before);
   EXPECT_EQ(snapshot(dir_).size(), 3u);
 }
 
 // Only a regular file can be a data file. A FIFO is refused without waiting
-// for a writer (the test would hang here), a device without being read.
-TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
+// for a writer (the test would hang here), a device without being read, and
+// links to either or to a folder as they are. Folders and missing names are
+// files_test.cc's.
+TEST_F(FilesPosixTest, OpeningAnythingButARegularFileFails) {
   fs::create_directory(at("folder"));
   write_file(at("file"), "x");
   ASSERT_EQ(::symlink("folder", at("to-folder").c_str()), 0);
@@ -466,13 +351,8 @@ TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
   const struct {
     std::string path, reason;
   } cases[] = {
-      {dir_, "Is a directory"},
-      {at("folder"), "Is a directory"},
       {at("to-folder"), "Is a directory"},
-      {at("folder/"), "Is a directory"},
       {at("dangling"), "No such file or directory"},
-      {at("missing"), "No such file or directory"},
-      {"", "No such file or directory"},
       {at("file/x"), "Not a directory"},
       {at("fifo"), kNotRegular},
       {at("to-fifo"), kNotRegular},
@@ -480,28 +360,16 @@ TEST_F(FilesTest, OpeningAnythingButARegularFileFails) {
       {"/dev/urandom", kDevice},
       {at("to-zero"), kDevice},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(file.open(c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + ": " + c.reason);
-  }
-  for (const std::string& path : {at("file"), at("to-file")}) {
-    files::InputFile file;
-    EXPECT_TRUE(file.open(path, nullptr)) << path;
-    EXPECT_TRUE(file.is_regular());
-    EXPECT_EQ(file.size(), 1u);
-  }
+  for (const auto& c : cases) expect_open_refused(c.path, c.reason);
+  for (const std::string& path : {at("file"), at("to-file")}) expect_opens(path, 1);
 }
 
 // The kernel's own files say 0 as their size and hold more: a data file is
 // read to its end, whatever its size said.
-TEST_F(FilesTest, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+TEST_F(FilesPosixTest, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
   auto file = std::make_shared<files::InputFile>();
   std::string error;
-  ASSERT_TRUE(file->open("/proc/self/status", &error)) << error;
+  ASSERT_TRUE(worded::open(*file, "/proc/self/status", &error)) << error;
   EXPECT_EQ(file->size(), 0u);
   files::FileReader reader(file, 64);
   std::istream in(&reader);
@@ -516,7 +384,7 @@ TEST_F(FilesTest, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
 // name and the rename in that folder: a folder renamed away and replaced by
 // a link to another folder while the contents are written leaves the other
 // folder untouched. Saving over a file, to a new name, and a new file alone.
-TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
+TEST_F(FilesPosixTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
   const struct {
     const char* what;
     const char* name;
@@ -540,10 +408,10 @@ TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
     const std::string path = at("a/sub/") + c.name;
     std::string reason;
     if (c.create)
-      ASSERT_EQ(files::create_file(path, swap_while_writing, &reason), files::Created::kCreated)
+      ASSERT_EQ(worded::create_file(path, swap_while_writing, &reason), files::Created::kCreated)
           << reason;
     else
-      ASSERT_TRUE(files::replace_file(path, swap_while_writing, &reason)) << reason;
+      ASSERT_TRUE(worded::replace_file(path, swap_while_writing, &reason)) << reason;
     EXPECT_EQ(snapshot(at("other")),
               (std::map<std::string, std::string>{
                   {"/out.txt", "file " + std::to_string(0644 & ~mode_of_umask()) + ": THEIRS\n"}}));
@@ -554,7 +422,7 @@ TEST_F(FilesTest, AFolderSwappedDuringTheSaveKeepsTheSaveInTheFolderOpened) {
 // Another program's lock on the target, held for longer than a save holds
 // it, stops the save after a while with a reason; the file is left as it
 // was, and saves once the lock is gone.
-TEST_F(FilesTest, ASaveGivesUpOnALockThatIsNotLetGo) {
+TEST_F(FilesPosixTest, ASaveGivesUpOnALockThatIsNotLetGo) {
   const std::string data = at("data.txt");
   write_file(data, "BOOK\nT\n");
   const files::FileStamp loaded = stamp_of(data);
@@ -563,12 +431,12 @@ TEST_F(FilesTest, ASaveGivesUpOnALockThatIsNotLetGo) {
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const auto before = snapshot(dir_);
   std::string reason;
-  EXPECT_FALSE(files::replace_file(data, writes("MINE\n"), &reason, &loaded));
+  EXPECT_FALSE(worded::replace_file(data, writes("MINE\n"), &reason, &loaded));
   EXPECT_EQ(reason, data + ": another program keeps this file locked; it is kept as it is "
                            "(save again, or under another name)");
   EXPECT_EQ(snapshot(dir_), before);
   ::close(holder);
-  EXPECT_TRUE(files::replace_file(data, writes("MINE\n"), &reason, &loaded)) << reason;
+  EXPECT_TRUE(worded::replace_file(data, writes("MINE\n"), &reason, &loaded)) << reason;
   EXPECT_EQ(read_file(data), "MINE\n");
 }
 
@@ -577,7 +445,7 @@ TEST_F(FilesTest, ASaveGivesUpOnALockThatIsNotLetGo) {
 // folder's owner, is not followed: not to a file of the saver's, not to a
 // name where the save would make one. Every other link is, as the kernel's
 // protected_symlinks rule has it. Making links of another user takes root.
-TEST_F(FilesTest, LinksThatAnotherUserMadeInASharedFolderAreNotFollowed) {
+TEST_F(FilesPosixTest, LinksThatAnotherUserMadeInASharedFolderAreNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "making links of another user takes root";
   const uid_t me = ::geteuid();
   constexpr uid_t kOther = 65534, kThird = 65533;
@@ -609,7 +477,7 @@ TEST_F(FilesTest, LinksThatAnotherUserMadeInASharedFolderAreNotFollowed) {
       ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
       ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
       std::string reason;
-      const bool saved = files::replace_file(link, writes("MINE\n"), &reason);
+      const bool saved = worded::replace_file(link, writes("MINE\n"), &reason);
       EXPECT_EQ(saved, c.followed) << reason;
       EXPECT_TRUE(is_symlink(link));
       if (c.followed) {

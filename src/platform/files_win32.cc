@@ -1,8 +1,8 @@
 // The Windows part of files.h. Names are the program's GB18030 bytes (GBK
-// where the system has no GB18030), converted to UTF-16 for the wide API, so
-// that Chinese names mean the same whatever the ANSI code page; reasons are
-// turned back into the same bytes. The data file is read through one handle,
-// kept as a C runtime descriptor; a save writes a temporary file beside the
+// where the system has no GB18030), converted to UTF-16 for the wide API
+// (windows_text.h), so that Chinese names mean the same whatever the ANSI
+// code page; reasons are turned back into the same bytes. The data file is
+// read through one handle; a save writes a temporary file beside the
 // file its target leads to (links followed), created with that file's
 // security, and puts it in place with ReplaceFileW or MoveFileExW.
 #include "platform/files.h"
@@ -17,19 +17,13 @@
 // After windows.h, whose types they use.
 #include <aclapi.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <random>
 #include <streambuf>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/files_out_buffer.h"
-#include "platform/files_texts.h"
+#include "platform/files_internal.h"
+#include "platform/windows_names.h"
+#include "platform/windows_text.h"
 
 namespace files {
 
@@ -38,203 +32,39 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 const char kIsAFolder[] = "Is a directory";
 
-// ---- Text
+// ---- Text and errors
 
-// The code page of the program's bytes: GB18030 where the system has it,
-// else GBK, its two-byte part, as the console's converters decide.
-UINT code_page() { return charset::knows_all_of_gb18030() ? 54936 : 936; }
+using windows_text::error_text;
+using windows_text::shown;
+using windows_text::to_wide;
 
-// Why a name's bytes cannot be converted.
-const char* not_text() {
-  return code_page() == 54936 ? "the name is not GB18030 text" : "the name is not GBK text";
-}
-
-// `bytes` as UTF-16. False when they are not text in the code page.
-bool to_wide(const std::string& bytes, std::wstring* wide) {
-  wide->clear();
-  if (bytes.empty()) return true;
-  if (bytes.size() > INT_MAX) return false;
-  const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size,
-                                    nullptr, 0);
-  if (n <= 0) return false;
-  wide->resize(static_cast<std::size_t>(n));
-  return MultiByteToWideChar(code_page(), MB_ERR_INVALID_CHARS, bytes.data(), size, &(*wide)[0],
-                             n) == n;
-}
-
-// `wide` in the code page. `exact` says whether every character has an
-// encoding there; those that have none come out as '?' when it is false.
-std::string to_bytes(const std::wstring& wide, bool exact, bool* converted) {
-  *converted = true;
-  if (wide.empty()) return std::string();
-  if (wide.size() > INT_MAX) {
-    *converted = false;
-    return std::string();
-  }
-  const int size = static_cast<int>(wide.size());
-  const UINT page = code_page();
-  // GB18030 encodes every character; only a lone surrogate has no bytes.
-  // GBK does not, and a character it lacks must not turn into a look-alike.
-  DWORD flags = page == 54936 ? (exact ? WC_ERR_INVALID_CHARS : 0) : WC_NO_BEST_FIT_CHARS;
-  BOOL defaulted = FALSE;
-  BOOL* used_default = page == 54936 ? nullptr : &defaulted;
-  int n = WideCharToMultiByte(page, flags, wide.data(), size, nullptr, 0, nullptr, used_default);
-  if (n <= 0 || (exact && defaulted)) {
-    *converted = false;
-    return std::string();
-  }
-  std::string bytes(static_cast<std::size_t>(n), '\0');
-  n = WideCharToMultiByte(page, flags, wide.data(), size, &bytes[0], n, nullptr, nullptr);
-  if (n <= 0) {
-    *converted = false;
-    return std::string();
-  }
-  bytes.resize(static_cast<std::size_t>(n));
-  return bytes;
-}
-
-// `wide` in the code page, exactly; false when a character has no encoding.
+// `wide` as the program's text, exactly; false when a character has no
+// code there.
 bool to_narrow(const std::wstring& wide, std::string* bytes) {
-  bool converted;
-  *bytes = to_bytes(wide, true, &converted);
-  return converted;
+  return windows_text::to_text(wide, bytes);
 }
 
-// `wide` in the code page for a message: a character without an encoding
-// there is shown as '?'.
-std::string shown(const std::wstring& wide) {
-  bool converted;
-  return to_bytes(wide, false, &converted);
+using internal::fail;
+using Kind = Failure::Kind;
+
+// A failure of the system's, in its words for `error`.
+bool fail(Failure* failure, const std::string& what, DWORD error) {
+  return internal::fail_with(failure, what, error_text(error));
 }
 
-// ---- Errors
-
-// A system error in the words the POSIX build uses where the error has an
-// obvious counterpart there, else in the system's own words.
-std::string error_text(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return "No such file or directory";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return "Permission denied";
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return "No space left on device";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return "File exists";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return "Cannot allocate memory";
-    case ERROR_FILENAME_EXCED_RANGE:
-      return "File name too long";
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return "Too many levels of symbolic links";
-    case ERROR_IO_DEVICE:
-      return "Input/output error";
-    default:
-      break;
-  }
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L'.' || message.back() == L' '))
-    message.pop_back();
-  if (message.empty()) return "error " + std::to_string(error);
-  return shown(message);
-}
-
-bool fail(std::string* reason, const std::string& what, DWORD error) {
-  if (reason) *reason = what + ": " + error_text(error);
-  return false;
-}
-
-bool fail(std::string* reason, const std::string& what, const char* why) {
-  if (reason) *reason = what + ": " + why;
-  return false;
+// A failure of the system's, in the words given (the POSIX build's).
+bool fail(Failure* failure, const std::string& what, const char* system_text) {
+  return internal::fail_with(failure, what, system_text);
 }
 
 // ---- Names
 
-bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-bool is_ascii_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-// Where the last part of `name` begins: after its last separator, or after
-// the drive of a name such as "C:data.txt".
-std::size_t base_start(const std::wstring& name) {
-  std::size_t i = name.size();
-  while (i > 0 && !is_separator(name[i - 1])) --i;
-  if (i == 0 && name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == L':') i = 2;
-  return i;
-}
-
-std::wstring base_of(const std::wstring& name) { return name.substr(base_start(name)); }
-
-// The folder that holds the last part of `name`, as a name that opens it:
-// "." for a bare name, a root with its separator ("\", "C:\",
-// "\\?\C:\"), and a drive alone ("C:") for its current folder.
-std::wstring folder_of(const std::wstring& name) {
-  const std::size_t start = base_start(name);
-  if (start == 0) return L".";
-  std::wstring folder = name.substr(0, start);
-  std::size_t end = folder.size();
-  while (end > 0 && is_separator(folder[end - 1])) --end;
-  // Before the separator there is nothing, or a drive.
-  if (end == 0 || folder[end - 1] == L':') return folder;
-  folder.resize(end);
-  return folder;
-}
-
-// Whether `name` is in the Win32 device namespace (\\.\..., \??\...), or
-// is a \\?\ name of anything but a drive's or a share's file.
-bool in_device_namespace(const std::wstring& name) {
-  if (name.size() < 4 || !is_separator(name[3])) return false;
-  if (name[0] == L'\\' && name[1] == L'?' && name[2] == L'?') return true;
-  if (!is_separator(name[0]) || !is_separator(name[1])) return false;
-  if (name[2] == L'.') return true;
-  if (name[2] != L'?') return false;
-  const std::wstring rest = name.substr(4);
-  if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == L':' && is_separator(rest[2]))
-    return false;
-  if (rest.size() >= 4 && CompareStringOrdinal(rest.data(), 3, L"UNC", 3, TRUE) == CSTR_EQUAL &&
-      is_separator(rest[3]))
-    return false;
-  return true;
-}
-
-// Whether `name` names a pipe: \\.\pipe\NAME and the like.
-bool is_pipe_name(const std::wstring& name) {
-  return in_device_namespace(name) && name.size() > 9 &&
-         CompareStringOrdinal(name.data() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL &&
-         is_separator(name[8]);
-}
-
-// Whether `base`, the last part of a name, names a device in every folder:
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and with the superscript digits
-// 1-3), CONIN$ and CONOUT$, in any case, with any extension, trailing spaces
-// or a colon.
-bool is_device_name(const std::wstring& base) {
-  std::wstring stem = base.substr(0, base.find_first_of(L".:"));
-  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-  for (wchar_t& c : stem)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
-      stem == L"CONIN$" || stem == L"CONOUT$")
-    return true;
-  if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0))
-    return false;
-  const wchar_t digit = stem[3];
-  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-         digit == L'\u00B3';
-}
+using windows_names::base_of;
+using windows_names::base_start;
+using windows_names::folder_of;
+using windows_names::is_pipe_name;
+using windows_names::names_a_device;
+using windows_names::plain;
 
 // Whether two last parts of names name the same entry of a folder: Windows
 // compares names without case.
@@ -256,6 +86,12 @@ class Handle {
 
   explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
+  // Gives the handle up to the caller.
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   void close() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -289,6 +125,16 @@ std::int64_t modified_ns(const BY_HANDLE_FILE_INFORMATION& info) {
   return (ticks - k1601To1970) * 100;
 }
 
+// What the system shows of an open file, for its stamp.
+internal::FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  internal::FileId id;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = file_index(info);
+  id.size = file_size(info);
+  id.modified_ns = modified_ns(info);
+  return id;
+}
+
 // The final path of the open `file` (\\?\C:\..., or \\?\UNC\server\...);
 // empty when the system cannot give it.
 std::wstring final_path(HANDLE file) {
@@ -300,14 +146,6 @@ std::wstring final_path(HANDLE file) {
     if (n < path.size()) return std::wstring(path.data(), n);
     path.resize(n + 1);
   }
-}
-
-// A final path as messages show it: \\?\C:\... as C:\..., \\?\UNC\server\...
-// as \\server\...; any other name as it is.
-std::wstring plain(const std::wstring& name) {
-  if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
-  if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
-  return name;
 }
 
 // Where the name `resolved` (links already followed) is: its folder's
@@ -361,14 +199,13 @@ bool changed_since_load(const std::wstring& target, const FileStamp& loaded) {
     Handle file(open_to_look(target));
     if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
   }
-  const bool same_file =
-      info.dwVolumeSerialNumber == loaded.device && file_index(info) == loaded.inode;
-  if (same_file) return file_size(info) != loaded.size || modified_ns(info) != loaded.modified_ns;
-  std::uint64_t device, inode;
-  std::wstring base, loaded_base;
-  return place_of(target, &device, &inode, &base) && device == loaded.folder_device &&
-         inode == loaded.folder_inode && to_wide(loaded.base, &loaded_base) &&
-         same_base(base, loaded_base);
+  return internal::changed_since_load(loaded, id_of(info), [&target, &loaded] {
+    std::uint64_t device, inode;
+    std::wstring base, loaded_base;
+    return place_of(target, &device, &inode, &base) &&
+           internal::in_loaded_folder(loaded, device, inode) && to_wide(loaded.base, &loaded_base) &&
+           same_base(base, loaded_base);
+  });
 }
 
 // How long a save waits for another program's lock on its target's name,
@@ -456,41 +293,52 @@ struct Target {
   DWORD attributes = 0;   // the file's, when it exists
 };
 
+// Takes the lock on `target`'s name; false, with the failure, when another
+// holder keeps it too long or it cannot be had.
+bool take(NameLock* lock, const Target& target, Failure* failure) {
+  const DWORD locked = lock->take(target.name);
+  if (locked == ERROR_SUCCESS) return true;
+  return locked == WAIT_TIMEOUT ? fail(failure, target.shown_as, Kind::kLocked)
+                                : fail(failure, target.shown_as, locked);
+}
+
 // The checks made before anything is written: what is at `target` may be
 // replaced. Fills in what is there.
-bool check_target(Target* target, const FileStamp* loaded, std::string* reason) {
+bool check_target(Target* target, const FileStamp* loaded, Failure* failure) {
   const std::string& what = target->shown_as;
+  target->exists = target->link_only = false;
+  target->attributes = 0;
   Handle file(open_to_look(target->name));
   if (!file) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return fail(reason, what, error);
+      return fail(failure, what, error);
     // A name with nothing at it, or a link that leads nowhere.
     const DWORD attributes = GetFileAttributesW(target->name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(reason, what, kIsAFolder);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(failure, what, kIsAFolder);
     target->link_only = true;
     return true;
   }
   const DWORD type = GetFileType(file.get());
-  if (type == FILE_TYPE_CHAR) return fail(reason, what, texts::kDevice);
-  if (type != FILE_TYPE_DISK) return fail(reason, what, texts::kNotRegular);
+  if (type == FILE_TYPE_CHAR) return fail(failure, what, Kind::kDevice);
+  if (type != FILE_TYPE_DISK) return fail(failure, what, Kind::kNotRegular);
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.get(), &info)) return fail(reason, what, GetLastError());
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(reason, what, kIsAFolder);
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return fail(reason, what, texts::kDevice);
+  if (!GetFileInformationByHandle(file.get(), &info)) return fail(failure, what, GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(failure, what, kIsAFolder);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return fail(failure, what, Kind::kDevice);
   // The replacement would replace a file that may not be written: read-only,
   // or closed to this user (or to sharing) for writing or for deleting.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-    return fail(reason, what, ERROR_ACCESS_DENIED);
+    return fail(failure, what, ERROR_ACCESS_DENIED);
   file.close();
   {
     Handle writable(CreateFileW(target->name.c_str(), FILE_WRITE_DATA | DELETE, kShareAll,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!writable) return fail(reason, what, GetLastError());
+    if (!writable) return fail(failure, what, GetLastError());
   }
   if (loaded && changed_since_load(target->name, *loaded))
-    return fail(reason, what, texts::kChangedSinceLoad);
+    return fail(failure, what, Kind::kChangedSinceLoad);
   target->exists = true;
   target->attributes = info.dwFileAttributes;
   return true;
@@ -581,7 +429,7 @@ class KeptSecurity {
 
 // The save's buffer over a file handle; error() is the first failed write's
 // error code.
-class HandleOutBuf : public files::OutBuffer {
+class HandleOutBuf : public internal::OutBuffer {
  public:
   explicit HandleOutBuf(HANDLE handle) : handle_(handle) {}
 
@@ -612,14 +460,11 @@ class HandleOutBuf : public files::OutBuffer {
   DWORD error_ = ERROR_SUCCESS;
 };
 
-// The last part of a temporary file's name that nobody can guess.
+// The last part of a temporary file's name that nobody can guess (its
+// letters are ASCII).
 std::wstring temporary_base() {
-  static const wchar_t kLetters[] =
-      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::random_device random;
-  std::wstring base = L".tavrik-save-";
-  for (int i = 0; i < 6; ++i) base += kLetters[random() % (sizeof kLetters / sizeof *kLetters - 1)];
-  return base;
+  const std::string base = internal::temporary_name();
+  return std::wstring(base.begin(), base.end());
 }
 
 // A file being written under a temporary name beside the name it is meant
@@ -628,9 +473,9 @@ class NewFile {
  public:
   // Creates the file in the folder of `beside` (`folder` in messages), with
   // the security of `security` (null: the folder's default); false with
-  // `reason` set when that fails.
+  // `failure` set when that fails.
   bool open(const std::wstring& beside, const std::string& folder, KeptSecurity* security,
-            std::string* reason) {
+            Failure* failure) {
     const std::wstring prefix = beside.substr(0, base_start(beside));
     for (int tries = 0; tries < 100; ++tries) {
       const std::wstring name = prefix + temporary_base();
@@ -648,9 +493,9 @@ class NewFile {
       }
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-        return fail(reason, folder, error);
+        return fail(failure, folder, error);
     }
-    return fail(reason, folder, ERROR_FILE_EXISTS);
+    return fail(failure, folder, ERROR_FILE_EXISTS);
   }
 
   ~NewFile() {
@@ -667,11 +512,8 @@ class NewFile {
     DWORD error = ERROR_SUCCESS;
     {
       HandleOutBuf buf(handle_);
-      std::ostream out(&buf);
-      write_contents(out);
-      out.flush();
-      if (buf.failed()) error = buf.error();
-      else if (!out) error = ERROR_IO_DEVICE;
+      if (!internal::write_through(&buf, write_contents))
+        error = buf.failed() ? buf.error() : ERROR_IO_DEVICE;
     }
     if (error == ERROR_SUCCESS && !FlushFileBuffers(handle_)) error = GetLastError();
     return error;
@@ -714,7 +556,7 @@ std::wstring full_path(const std::wstring& name) {
 // disk, stands for it. ReplaceFileW has no write-through (its flag for it
 // is documented as unsupported): its rename is as durable as the file
 // system's journal makes it.
-bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
+bool put_in_place(NewFile* file, const Target& target, Failure* failure) {
   const wchar_t* temporary = file->name().c_str();
   const wchar_t* name = target.name.c_str();
   const std::string& what = target.shown_as;
@@ -743,7 +585,8 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
         const DWORD moved = GetLastError();
         const std::string kept = shown(plain(file->name()));
         file->taken();
-        if (reason) *reason = what + ": " + error_text(moved) + "; the new contents are in " + kept;
+        fail(failure, what, moved);
+        if (failure) failure->kept_in = kept;
         return false;
       }
       case ERROR_FILE_NOT_FOUND:
@@ -765,30 +608,30 @@ bool put_in_place(NewFile* file, const Target& target, std::string* reason) {
         break;
       default:
         // Nothing has changed.
-        return fail(reason, what, error);
+        return fail(failure, what, error);
     }
   }
-  if (!MoveFileExW(temporary, name, move)) return fail(reason, what, GetLastError());
+  if (!MoveFileExW(temporary, name, move)) return fail(failure, what, GetLastError());
   file->taken();
   return true;
 }
 
 // `path` as a save's target: converted, with refusals for names that are
 // devices or say no file.
-bool name_target(const std::string& path, Target* target, std::string* reason) {
+bool name_target(const std::string& path, Target* target, Failure* failure) {
   std::wstring name;
-  if (!to_wide(path, &name)) return fail(reason, path, not_text());
-  if (in_device_namespace(name) || is_device_name(base_of(name)))
-    return fail(reason, path, texts::kDevice);
+  if (!to_wide(path, &name)) return fail(failure, path, Kind::kNotText);
+  if (names_a_device(name))
+    return fail(failure, path, Kind::kDevice);
   // Messages name the target as it was typed; the file replaced is the one
   // that the name leads to.
   target->name = file_it_leads_to(name);
   target->shown_as = path;
   const std::wstring base = base_of(target->name);
-  if (base.empty()) return fail(reason, target->shown_as, kIsAFolder);
+  if (base.empty()) return fail(failure, target->shown_as, kIsAFolder);
   // NAME:STREAM names a stream of a file, not a file.
   if (base.find(L':') != std::wstring::npos)
-    return fail(reason, target->shown_as, texts::kNotRegular);
+    return fail(failure, target->shown_as, Kind::kNotRegular);
   return true;
 }
 
@@ -807,76 +650,54 @@ bool environment(const wchar_t* variable, std::wstring* value) {
 }  // namespace
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) _close(fd_);
+  if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-bool InputFile::open(const std::string& path, std::string* error) {
+bool InputFile::open(const std::string& path, Failure* failure) {
+  if (internal::holds_nul(path, failure)) return false;
   std::wstring name;
-  if (!to_wide(path, &name)) return fail(error, path, not_text());
+  if (!to_wide(path, &name)) return fail(failure, path, Kind::kNotText);
   // Devices and pipes are refused by their names, without being opened:
   // opening one can wait or do anything.
-  if (in_device_namespace(name) || is_device_name(base_of(name)))
-    return fail(error, path, is_pipe_name(name) ? texts::kNotRegular : texts::kDevice);
+  if (names_a_device(name))
+    return fail(failure, path, is_pipe_name(name) ? Kind::kNotRegular : Kind::kDevice);
   // FILE_SHARE_DELETE lets another program rename its version over the name
   // while this one reads; FILE_FLAG_BACKUP_SEMANTICS opens a folder, so that
   // it is seen to be one.
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
     const DWORD e = GetLastError();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return fail(error, path, kIsAFolder);
-    return fail(error, path, e);
+      return fail(failure, path, kIsAFolder);
+    return fail(failure, path, e);
   }
   // What a name that says no device led to all the same (a link, say).
-  const DWORD type = GetFileType(handle);
+  const DWORD type = GetFileType(file.get());
   BY_HANDLE_FILE_INFORMATION info;
-  const char* refused = nullptr;
-  if (type == FILE_TYPE_CHAR)
-    refused = texts::kDevice;
-  else if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
-    refused = texts::kNotRegular;
-  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    refused = kIsAFolder;
-  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
-    refused = texts::kDevice;
-  if (refused) {
-    CloseHandle(handle);
-    return fail(error, path, refused);
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (fd < 0) {
-    const int e = errno;
-    CloseHandle(handle);
-    if (error) *error = path + ": " + std::strerror(e);
-    return false;
-  }
-  fd_ = fd;
+  if (type == FILE_TYPE_CHAR) return fail(failure, path, Kind::kDevice);
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info))
+    return fail(failure, path, Kind::kNotRegular);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(failure, path, kIsAFolder);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return fail(failure, path, Kind::kDevice);
+  handle_ = reinterpret_cast<std::intptr_t>(file.release());
   path_ = path;
   regular_ = true;
   size_ = file_size(info);
-  stamp_.device = info.dwVolumeSerialNumber;
-  stamp_.inode = file_index(info);
-  stamp_.size = size_;
-  stamp_.modified_ns = modified_ns(info);
   const std::wstring resolved = file_it_leads_to(name);
+  internal::NamePlace place;
   std::wstring base;
-  stamp_.valid = place_of(resolved, &stamp_.folder_device, &stamp_.folder_inode, &base) &&
-                 to_narrow(base, &stamp_.base);
-  // Without the place, the file itself is still known.
-  if (!stamp_.valid) {
-    stamp_.folder_device = stamp_.folder_inode = 0;
-    stamp_.base.clear();
-    stamp_.valid = true;
-  }
+  const bool placed = place_of(resolved, &place.folder_device, &place.folder_inode, &base) &&
+                      to_narrow(base, &place.base);
+  stamp_ = internal::stamp_of(id_of(info), FileStamp().permissions, placed ? &place : nullptr);
   return true;
 }
 
 bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t* got,
-                     std::string* error) const {
-  if (fd_ < 0) return fail(error, path_, ERROR_INVALID_HANDLE);
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+                     Failure* failure) const {
+  if (!is_open()) return fail(failure, path_, ERROR_INVALID_HANDLE);
+  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
   const DWORD want = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
   DWORD n = 0;
@@ -894,7 +715,7 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
   if (!read) {
     const DWORD e = GetLastError();
     // The end of the file, or of a pipe whose writer has closed it.
-    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) return fail(error, path_, e);
+    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) return fail(failure, path_, e);
     n = 0;
   }
   *got = n;
@@ -903,73 +724,80 @@ bool InputFile::read(std::uint64_t at, char* to, std::size_t count, std::size_t*
 
 bool replace_file(const std::string& path,
                   const std::function<void(std::ostream&)>& write_contents,
-                  std::string* reason, const FileStamp* loaded) {
+                  Failure* failure, const FileStamp* loaded) {
+  if (internal::holds_nul(path, failure)) return false;
   Target target;
-  if (!name_target(path, &target, reason)) return false;
-  if (!check_target(&target, loaded, reason)) return false;
-
+  if (!name_target(path, &target, failure)) return false;
+  // The first look at the target and the reading of its security are made
+  // under the lock, as the last check and the replacement are: another run's
+  // replacement, which wine's ReplaceFileW makes in two steps with no file at
+  // the name between them, is then never seen half made.
   KeptSecurity security;
-  if (target.exists) {
-    if (const DWORD error = security.read(target.name)) return fail(reason, target.shown_as, error);
+  {
+    NameLock lock;
+    if (!take(&lock, target, failure) || !check_target(&target, loaded, failure)) return false;
+    if (target.exists) {
+      if (const DWORD error = security.read(target.name); error != ERROR_SUCCESS)
+        return fail(failure, target.shown_as, error);
+    }
   }
   NewFile file;
-  if (!file.open(target.name, shown(plain(folder_of(target.name))), &security, reason))
+  if (!file.open(target.name, shown(plain(folder_of(target.name))), &security, failure))
     return false;
   // An exception from the writer leaves through the NewFile, which removes
   // what it wrote.
   DWORD error = file.write(write_contents);
   if (const DWORD closed = file.close(); closed && !error) error = closed;
-  if (error) return fail(reason, shown(plain(file.name())), error);
+  if (error) return fail(failure, shown(plain(file.name())), error);
   // Another program may have put its version in place while this one was
   // being written, or be about to: the last check and the replacement are
   // made under the lock.
   NameLock lock;
-  if (const DWORD locked = lock.take(target.name); locked != ERROR_SUCCESS)
-    return locked == WAIT_TIMEOUT ? fail(reason, target.shown_as, texts::kLocked)
-                                  : fail(reason, target.shown_as, locked);
+  if (!take(&lock, target, failure)) return false;
   if (loaded && changed_since_load(target.name, *loaded))
-    return fail(reason, target.shown_as, texts::kChangedSinceLoad);
-  return put_in_place(&file, target, reason);
+    return fail(failure, target.shown_as, Kind::kChangedSinceLoad);
+  return put_in_place(&file, target, failure);
 }
 
 Created create_file(const std::string& path,
                     const std::function<void(std::ostream&)>& write_contents,
-                    std::string* reason, std::uint32_t /*permissions*/) {
+                    Failure* failure, std::uint32_t /*permissions*/) {
+  if (internal::holds_nul(path, failure)) return Created::kFailed;
   std::wstring name;
   if (!to_wide(path, &name)) {
-    fail(reason, path, not_text());
+    fail(failure, path, Kind::kNotText);
     return Created::kFailed;
   }
   // A device's name is taken in every folder, and so would every numbered
   // name made from it be: refused, so that the caller looks elsewhere.
-  if (in_device_namespace(name) || is_device_name(base_of(name))) {
-    fail(reason, path, texts::kDevice);
+  if (names_a_device(name)) {
+    fail(failure, path, Kind::kDevice);
     return Created::kFailed;
   }
   // Not following links: a link that leads nowhere takes the name too.
   if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return Created::kNameTaken;
   if (const DWORD e = GetLastError(); e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
-    fail(reason, path, e);
+    fail(failure, path, e);
     return Created::kFailed;
   }
   if (base_of(name).find(L':') != std::wstring::npos) {
-    fail(reason, path, texts::kNotRegular);
+    fail(failure, path, Kind::kNotRegular);
     return Created::kFailed;
   }
 
   NewFile file;
-  if (!file.open(name, shown(folder_of(name)), nullptr, reason)) return Created::kFailed;
+  if (!file.open(name, shown(folder_of(name)), nullptr, failure)) return Created::kFailed;
   DWORD error = file.write(write_contents);
   if (const DWORD closed = file.close(); closed && !error) error = closed;
   if (error) {
-    fail(reason, path, error);
+    fail(failure, path, error);
     return Created::kFailed;
   }
   // Without MOVEFILE_REPLACE_EXISTING: a name taken meanwhile stays as it is.
   if (!MoveFileExW(file.name().c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Created::kNameTaken;
-    fail(reason, path, e);
+    fail(failure, path, e);
     return Created::kFailed;
   }
   file.taken();

@@ -1,6 +1,13 @@
+// What only Windows has of the files: names converted from the program's
+// GBK to UTF-16 (Chinese names, bytes that are no text, long-form names),
+// devices by their reserved names, pipes, streams of files, read-only files,
+// access lists kept, the system's own error texts and the home folder's
+// variables. The contract of every platform is files_test.cc's.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+
+#include "support/worded_files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,15 +22,12 @@
 
 #include <atomic>
 #include <functional>
-#include <istream>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -144,24 +148,6 @@ std::function<void(std::ostream&)> writes(const std::string& text) {
   return [text](std::ostream& out) { out << text; };
 }
 
-// Bytes that differ from offset to offset, so that a read from the wrong
-// place shows.
-std::string patterned(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>('A' + (i * 7 + i / 251) % 53);
-  return bytes;
-}
-
-// Everything a FileReader gives, read through a stream.
-std::string read_all(files::FileReader* reader) {
-  std::istream in(reader);
-  std::string bytes;
-  char c;
-  while (in.get(c)) bytes += c;
-  return bytes;
-}
-
 // What the load saw of `path`, as the shell keeps it for the save.
 files::FileStamp stamp_of(const std::string& path) {
   files::InputFile file;
@@ -176,7 +162,7 @@ std::wstring temp_folder() {
   return std::wstring(path, n);
 }
 
-class FilesTest : public testing::Test {
+class FilesWin32Test : public testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
@@ -201,7 +187,7 @@ class FilesTest : public testing::Test {
     SCOPED_TRACE(path);
     const auto before = snapshot(dir_);
     std::string why;
-    EXPECT_FALSE(files::replace_file(path, writes("NEW CONTENTS\n"), &why));
+    EXPECT_FALSE(worded::replace_file(path, writes("NEW CONTENTS\n"), &why));
     EXPECT_EQ(why, reason);
     EXPECT_EQ(snapshot(dir_), before);
   }
@@ -209,119 +195,12 @@ class FilesTest : public testing::Test {
   std::wstring dir_;
 };
 
-TEST_F(FilesTest, ReadsTheWholeFileAndStretchesOfIt) {
-  const std::string contents = patterned(300000);
-  write_file(wat("data.txt"), contents);
-  auto file = std::make_shared<files::InputFile>();
-  std::string error;
-  ASSERT_TRUE(file->open(at("data.txt"), &error)) << error;
-  EXPECT_TRUE(file->is_open());
-  EXPECT_TRUE(file->is_regular());
-  EXPECT_EQ(file->size(), contents.size());
-
-  const struct {
-    std::uint64_t at;
-    std::size_t count, expected;
-  } reads[] = {{0, 300000, 300000}, {1, 10, 10},           {123457, 70000, 70000},
-               {299995, 100, 5},    {300000, 10, 0},       {1000000, 10, 0},
-               {0, 0, 0},           {4294967296ull, 10, 0}};
-  for (const auto& read : reads) {
-    SCOPED_TRACE(read.at);
-    std::string bytes;
-    ASSERT_TRUE(file->read_at(read.at, read.count, &bytes, &error)) << error;
-    EXPECT_EQ(bytes, read.at < contents.size() ? contents.substr(read.at, read.expected) : "");
-  }
-
-  const struct {
-    std::uint64_t begin, end;
-  } stretches[] = {{0, files::FileReader::kToEnd},
-                   {12345, 200000},
-                   {299990, files::FileReader::kToEnd},
-                   {100, 100},
-                   {0, 1}};
-  for (const auto& stretch : stretches) {
-    SCOPED_TRACE(stretch.begin);
-    files::FileReader reader(file, 4096, stretch.begin, stretch.end);
-    EXPECT_EQ(reader.position(), stretch.begin);
-    const std::uint64_t end = stretch.end < contents.size() ? stretch.end : contents.size();
-    EXPECT_EQ(read_all(&reader), contents.substr(stretch.begin, end - stretch.begin));
-    EXPECT_EQ(reader.position(), end);
-  }
-}
-
-TEST_F(FilesTest, SeveralReadersReadTheFileAtOnce) {
-  const std::string contents = patterned(1 << 20);
-  write_file(wat("data.txt"), contents);
-  auto file = std::make_shared<files::InputFile>();
-  ASSERT_TRUE(file->open(at("data.txt"), nullptr));
-  std::shared_ptr<const files::InputFile> shared = file;
-
-  // Each reader reads its own pieces, all of them starting together, with
-  // buffers small enough that their reads interleave.
-  constexpr int kReaders = 8;
-  constexpr std::size_t kPiece = (1 << 20) / kReaders;
-  std::vector<std::string> read(kReaders);
-  std::vector<std::thread> threads;
-  std::atomic<int> ready{0};
-  for (int i = 0; i < kReaders; ++i) {
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kReaders) std::this_thread::yield();
-      files::FileReader reader(shared, 1000, i * kPiece, (i + 1) * kPiece);
-      read[i] = read_all(&reader);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < kReaders; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(read[i] == contents.substr(i * kPiece, kPiece));
-  }
-}
-
-TEST_F(FilesTest, AFileRenamedOverTheNameAfterTheOpenIsNotSeen) {
-  // What another program or this one does to put a new version at a name.
-  const struct {
-    const char* what;
-    std::function<void()> put;
-  } versions[] = {
-      {"another program's ReplaceFileW",
-       [this] {
-         write_file(wat("theirs.tmp"), "THEIR VERSION\n");
-         ASSERT_TRUE(ReplaceFileW(wat("data.txt").c_str(), wat("theirs.tmp").c_str(), nullptr, 0,
-                                  nullptr, nullptr))
-             << GetLastError();
-       }},
-      {"this program's save",
-       [this] {
-         std::string reason;
-         ASSERT_TRUE(files::replace_file(at("data.txt"), writes("THEIR VERSION\n"), &reason))
-             << reason;
-       }},
-  };
-  for (const auto& version : versions) {
-    SCOPED_TRACE(version.what);
-    write_file(wat("data.txt"), "OLD\n");
-    auto file = std::make_shared<files::InputFile>();
-    ASSERT_TRUE(file->open(at("data.txt"), nullptr));
-    version.put();
-    EXPECT_EQ(read_file(wat("data.txt")), "THEIR VERSION\n");
-    std::string bytes;
-    ASSERT_TRUE(file->read_at(0, 100, &bytes, nullptr));
-    EXPECT_EQ(bytes, "OLD\n");
-    {
-      files::FileReader reader(file, 16);
-      EXPECT_EQ(read_all(&reader), "OLD\n");
-    }
-    // The old file goes with the last handle to it.
-    file.reset();
-    EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
-  }
-}
-
 // Only a file can be a data file. Devices and pipes are refused by their
 // names, in the words a save uses, without being opened (opening a pipe
-// whose server waits would connect to it).
-TEST_F(FilesTest, OpeningAnythingButAFileFails) {
+// whose server waits would connect to it); names are Windows' whatever
+// their separators and letter case. Folders and missing names of every
+// platform are files_test.cc's.
+TEST_F(FilesWin32Test, OpeningAnythingButAFileFails) {
   CreateDirectoryW(wat("folder").c_str(), nullptr);
   write_file(wat("file"), "x");
   static std::atomic<int> serial{0};
@@ -345,37 +224,19 @@ TEST_F(FilesTest, OpeningAnythingButAFileFails) {
       {"\\\\?\\GLOBALROOT\\Device\\Null", device},
       {gbk(pipe_name), not_regular},
       {"//./PIPE/tavrik-no-such-pipe", not_regular},
-      {gbk(dir_), "Is a directory"},
-      {at("folder"), "Is a directory"},
       {at("folder\\"), "Is a directory"},
-      {at("folder/"), "Is a directory"},
-      {at("missing"), "No such file or directory"},
       {at("missing\\file"), "No such file or directory"},
       {at("缺少的.txt"), "No such file or directory"},
-      {std::string(), "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    files::InputFile file;
-    std::string error;
-    EXPECT_FALSE(file.open(c.path, &error));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(error, c.path + ": " + c.reason);
-  }
+  for (const auto& c : cases) expect_open_refused(c.path, c.reason);
   CloseHandle(pipe);
-  for (const std::string& path : {at("file"), at("folder\\..\\file"), at("FILE")}) {
-    SCOPED_TRACE(path);
-    files::InputFile file;
-    EXPECT_TRUE(file.open(path, nullptr));
-    EXPECT_TRUE(file.is_regular());
-    EXPECT_EQ(file.size(), 1u);
-  }
+  for (const std::string& path : {at("folder\\..\\file"), at("FILE")}) expect_opens(path, 1);
 }
 
 // Names are the GBK bytes as typed: the file has the characters' name,
 // whatever the ANSI code page, and a byte that ends a character is never
 // taken for a separator ("淺" is 9C 5C, 5C being '\').
-TEST_F(FilesTest, ChineseNamesAreTheCharactersTyped) {
+TEST_F(FilesWin32Test, ChineseNamesAreTheCharactersTyped) {
   const struct {
     std::string name;
     std::wstring windows_name;
@@ -389,21 +250,21 @@ TEST_F(FilesTest, ChineseNamesAreTheCharactersTyped) {
   for (const auto& name : names) {
     SCOPED_TRACE(name.name);
     std::string reason;
-    ASSERT_TRUE(files::replace_file(at(name.name), writes("BOOK\n紅樓夢\n"), &reason)) << reason;
+    ASSERT_TRUE(worded::replace_file(at(name.name), writes("BOOK\n紅樓夢\n"), &reason)) << reason;
     EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{name.windows_name});
     EXPECT_EQ(read_file(dir_ + L"\\" + name.windows_name), "BOOK\n紅樓夢\n");
 
     {
       files::InputFile file;
-      ASSERT_TRUE(file.open(at(name.name), &reason)) << reason;
+      ASSERT_TRUE(worded::open(file, at(name.name), &reason)) << reason;
       std::string bytes;
       ASSERT_TRUE(file.read_at(0, 100, &bytes, nullptr));
       EXPECT_EQ(bytes, "BOOK\n紅樓夢\n");
       EXPECT_EQ(file.stamp().base, name.name);
     }
 
-    EXPECT_EQ(files::create_file(at(name.name), writes("x"), &reason), files::Created::kNameTaken);
-    ASSERT_EQ(files::create_file(at(name.name) + ".save", writes("COPY\n"), &reason),
+    EXPECT_EQ(worded::create_file(at(name.name), writes("x"), &reason), files::Created::kNameTaken);
+    ASSERT_EQ(worded::create_file(at(name.name) + ".save", writes("COPY\n"), &reason),
               files::Created::kCreated)
         << reason;
     EXPECT_EQ(read_file(dir_ + L"\\" + name.windows_name + L".save"), "COPY\n");
@@ -411,136 +272,71 @@ TEST_F(FilesTest, ChineseNamesAreTheCharactersTyped) {
     ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
   }
 
+  // A bare Chinese name, made in the working folder.
+  wchar_t old_cwd[MAX_PATH + 1];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, old_cwd), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+  const files::Created created = files::create_file("书目.save", writes("two\n"), nullptr);
+  SetCurrentDirectoryW(old_cwd);
+  EXPECT_EQ(created, files::Created::kCreated);
+  EXPECT_EQ(read_file(wat("书目.save")), "two\n");
+
   // In a folder with a Chinese name, and in the reasons.
   ASSERT_TRUE(CreateDirectoryW(wat("书架").c_str(), nullptr));
   std::string reason;
-  ASSERT_TRUE(files::replace_file(at("书架\\书目.txt"), writes("B\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(at("书架\\书目.txt"), writes("B\n"), &reason)) << reason;
   EXPECT_EQ(read_file(dir_ + L"\\\u4E66\u67B6\\\u4E66\u76EE.txt"), "B\n");
-  EXPECT_FALSE(files::replace_file(at("书柜\\书目.txt"), writes("B\n"), &reason));
+  EXPECT_FALSE(worded::replace_file(at("书柜\\书目.txt"), writes("B\n"), &reason));
   EXPECT_EQ(reason, at("书柜") + ": No such file or directory");
 }
 
 // Bytes that are no GBK text name no file: refused, with nothing made.
-TEST_F(FilesTest, BytesThatAreNoTextNameNoFile) {
+TEST_F(FilesWin32Test, BytesThatAreNoTextNameNoFile) {
   for (const std::string& name : {std::string("\xFF\xFE.txt"), std::string("a\x81")}) {
     SCOPED_TRACE(name);
     const std::string path = at(name);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(path, writes("x"), &reason));
+    EXPECT_FALSE(worded::replace_file(path, writes("x"), &reason));
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
     reason.clear();
-    EXPECT_EQ(files::create_file(path, writes("x"), &reason), files::Created::kFailed);
+    EXPECT_EQ(worded::create_file(path, writes("x"), &reason), files::Created::kFailed);
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
     files::InputFile file;
-    EXPECT_FALSE(file.open(path, &reason));
+    EXPECT_FALSE(worded::open(file, path, &reason));
     EXPECT_EQ(reason.rfind(path + ": the name is not GB", 0), 0u) << reason;
   }
   EXPECT_TRUE(names_in(dir_).empty());
 }
 
-TEST_F(FilesTest, ReplaceFileWritesTheWholeContents) {
-  std::string big;
-  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + " 標題\n";
-  const std::string contents[] = {"", "BOOK\n紅樓夢\n", big};
-  for (const bool existing : {false, true}) {
-    for (const std::string& text : contents) {
-      SCOPED_TRACE(std::to_string(existing) + " " + std::to_string(text.size()));
-      if (existing) write_file(wat("data.txt"), "old bytes that are longer than the new ones\n");
-      std::string reason;
-      ASSERT_TRUE(files::replace_file(at("data.txt"), writes(text), &reason)) << reason;
-      EXPECT_EQ(read_file(wat("data.txt")), text);
-      EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
-      DeleteFileW(wat("data.txt").c_str());
-    }
-  }
-
-  // Large blocks between small writes keep their place.
-  std::string mixed;
-  const auto mix = [&big, &mixed](std::ostream& out) {
-    for (std::size_t size : {std::size_t{5}, big.size(), std::size_t{70000}, std::size_t{1},
-                             std::size_t{65536}, std::size_t{65535}, big.size()}) {
-      out.write(big.data(), static_cast<std::streamsize>(size));
-      out.put('|');
-      mixed.append(big, 0, size);
-      mixed += '|';
-    }
-  };
-  ASSERT_TRUE(files::replace_file(at("mixed.txt"), mix, nullptr));
-  EXPECT_EQ(read_file(wat("mixed.txt")), mixed);
-}
-
-// A bare name, as typed at the save question, is a file of the working
-// folder.
-// Bare names, new and existing (the latter replaced through ReplaceFileW,
-// which wine gets wrong for a name without a backslash), and names with
-// forward slashes.
-TEST_F(FilesTest, BareNamesAreInTheWorkingFolder) {
-  write_file(wat("old.txt"), "old\n");
-  wchar_t old_cwd[MAX_PATH + 1];
-  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, old_cwd), 0u);
-  ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
-  std::string why_new, why_old, why_slashed;
-  const bool replaced = files::replace_file("plain.txt", writes("one\n"), &why_new);
-  const bool replaced_old = files::replace_file("old.txt", writes("three\n"), &why_old);
-  const files::Created created = files::create_file("书目.save", writes("two\n"), nullptr);
-  std::string slashed = at("old.txt");
-  for (char& c : slashed) c = c == '\\' ? '/' : c;
-  const bool replaced_slashed = files::replace_file(slashed, writes("four\n"), &why_slashed);
-  SetCurrentDirectoryW(old_cwd);
-  EXPECT_TRUE(replaced) << why_new;
-  EXPECT_TRUE(replaced_old) << why_old;
-  EXPECT_TRUE(replaced_slashed) << why_slashed;
-  EXPECT_EQ(created, files::Created::kCreated);
-  EXPECT_EQ(read_file(wat("plain.txt")), "one\n");
-  EXPECT_EQ(read_file(wat("old.txt")), "four\n");
-  EXPECT_EQ(read_file(wat("书目.save")), "two\n");
-  EXPECT_EQ(snapshot(dir_).size(), 3u);
-}
-
 // The \\?\ form of a drive's name is a file's name like any other, not a
 // device's.
-TEST_F(FilesTest, LongFormNamesAreFiles) {
+TEST_F(FilesWin32Test, LongFormNamesAreFiles) {
   wchar_t full[MAX_PATH + 1];
   const DWORD n = GetFullPathNameW(dir_.c_str(), MAX_PATH + 1, full, nullptr);
   ASSERT_GT(n, 0u);
   ASSERT_EQ(full[1], L':');
   const std::string prefix = "\\\\?\\" + gbk(std::wstring(full, n)) + "\\";
   std::string reason;
-  ASSERT_TRUE(files::replace_file(prefix + "书目.txt", writes("one\n"), &reason)) << reason;
-  ASSERT_TRUE(files::replace_file(prefix + "书目.txt", writes("two\n"), &reason)) << reason;
-  EXPECT_EQ(files::create_file(prefix + "书目.txt", writes("x"), &reason),
+  ASSERT_TRUE(worded::replace_file(prefix + "书目.txt", writes("one\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(prefix + "书目.txt", writes("two\n"), &reason)) << reason;
+  EXPECT_EQ(worded::create_file(prefix + "书目.txt", writes("x"), &reason),
             files::Created::kNameTaken);
-  EXPECT_EQ(files::create_file(prefix + "copy", writes("three\n"), &reason),
+  EXPECT_EQ(worded::create_file(prefix + "copy", writes("three\n"), &reason),
             files::Created::kCreated)
       << reason;
   files::InputFile file;
-  ASSERT_TRUE(file.open(prefix + "书目.txt", &reason)) << reason;
+  ASSERT_TRUE(worded::open(file, prefix + "书目.txt", &reason)) << reason;
   EXPECT_EQ(file.stamp().base, "书目.txt");
   EXPECT_EQ(file.stamp().folder_inode, stamp_of(at("copy")).folder_inode);
   EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{
                                 {L"\u4E66\u76EE.txt", "file: two\n"}, {L"copy", "file: three\n"}}));
 }
 
-TEST_F(FilesTest, WriterThatThrowsLeavesTheOldContents) {
-  write_file(wat("data.txt"), "old data\n");
-  const auto before = snapshot(dir_);
-  const auto throwing = [](std::ostream& out) {
-    out << std::string(100000, 'x');
-    throw std::runtime_error("writer failed");
-  };
-  for (const char* name : {"data.txt", "new.txt"}) {
-    SCOPED_TRACE(name);
-    EXPECT_THROW(files::replace_file(at(name), throwing, nullptr), std::runtime_error);
-    EXPECT_EQ(snapshot(dir_), before);
-  }
-  EXPECT_THROW(files::create_file(at("copy.txt"), throwing, nullptr), std::runtime_error);
-  EXPECT_EQ(snapshot(dir_), before);
-}
-
-// Folders, devices (by their reserved names in any folder, with any
-// extension, in any case, or in the device namespace) and names that are no
-// file of a folder that exists are refused, and nothing is written.
-TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
+// Devices (by their reserved names in any folder, with any extension, in
+// any case, or in the device namespace), streams of files, and folders and
+// names that are no file of a folder that exists with Windows' separators
+// are refused, and nothing is written.
+TEST_F(FilesWin32Test, TargetsThatCannotBeReplacedAreLeftAlone) {
   ASSERT_TRUE(CreateDirectoryW(wat("folder").c_str(), nullptr));
   write_file(wat("folder\\inside.txt"), "inside\n");
   ASSERT_TRUE(CreateDirectoryW(wat("sub").c_str(), nullptr));
@@ -551,9 +347,7 @@ TEST_F(FilesTest, TargetsThatCannotBeReplacedAreLeftAlone) {
   const struct {
     std::string path, reason;
   } cases[] = {
-      {at("folder"), at("folder") + ": Is a directory"},
       {at("folder\\"), at("folder\\") + ": Is a directory"},
-      {at("folder/"), at("folder/") + ": Is a directory"},
       {at("folder\\."), at("folder\\.") + ": Is a directory"},
       {at("data.txt\\"), at("data.txt\\") + ": Is a directory"},
       {"NUL", std::string("NUL") + kDevice},
@@ -683,14 +477,14 @@ std::vector<std::string> for_everyone(const std::vector<std::string>& list) {
 // bits (tests/windows/saves_under_wine.py looks at those, for shared files
 // too). ReplaceFileW alone keeps it on Windows, but wine's does not, nor
 // does a rename.
-TEST_F(FilesTest, APrivateFileSavedOverStaysPrivate) {
+TEST_F(FilesWin32Test, APrivateFileSavedOverStaysPrivate) {
   write_private_file(wat("data.txt"), "old data\n");
   // What the system made of the list (wine keeps neither the protection nor
   // the entries as given, only the permission bits they come to).
   const std::vector<std::string> before = access_list(wat("data.txt"));
   ASSERT_EQ(for_everyone(before), std::vector<std::string>());
   std::string reason;
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new data\n"), &reason)) << reason;
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new data\n"), &reason)) << reason;
   EXPECT_EQ(read_file(wat("data.txt")), "new data\n");
   const std::vector<std::string> after = access_list(wat("data.txt"));
   EXPECT_EQ(after, before);
@@ -698,24 +492,24 @@ TEST_F(FilesTest, APrivateFileSavedOverStaysPrivate) {
   EXPECT_EQ(names_in(dir_), std::vector<std::wstring>{L"data.txt"});
 }
 
-TEST_F(FilesTest, AReadOnlyFileIsRefusedAndLeftAsItIs) {
+TEST_F(FilesWin32Test, AReadOnlyFileIsRefusedAndLeftAsItIs) {
   write_file(wat("data.txt"), "old data\n");
   ASSERT_TRUE(SetFileAttributesW(wat("data.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   expect_refused(at("data.txt"), at("data.txt") + ": Permission denied");
   EXPECT_TRUE(attributes_of(wat("data.txt")) & FILE_ATTRIBUTE_READONLY);
   // Writable again, it is replaced.
   ASSERT_TRUE(SetFileAttributesW(wat("data.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
-  ASSERT_TRUE(files::replace_file(at("data.txt"), writes("new\n"), nullptr));
+  ASSERT_TRUE(worded::replace_file(at("data.txt"), writes("new\n"), nullptr));
   EXPECT_EQ(read_file(wat("data.txt")), "new\n");
 }
 
 // A name that Windows does not take gets the system's reason, without the
 // full stop and line end of its message.
-TEST_F(FilesTest, OtherErrorsAreTheSystemsText) {
+TEST_F(FilesWin32Test, OtherErrorsAreTheSystemsText) {
   for (const char* name : {"a<b.txt", "a|b.txt", "a\"b.txt"}) {
     SCOPED_TRACE(name);
     std::string reason;
-    EXPECT_FALSE(files::replace_file(at(name), writes("x"), &reason));
+    EXPECT_FALSE(worded::replace_file(at(name), writes("x"), &reason));
     const std::string prefix = at(name) + ": ";
     ASSERT_EQ(reason.rfind(prefix, 0), 0u) << reason;
     const std::string text = reason.substr(prefix.size());
@@ -727,112 +521,17 @@ TEST_F(FilesTest, OtherErrorsAreTheSystemsText) {
   EXPECT_TRUE(names_in(dir_).empty());
 }
 
-TEST_F(FilesTest, StampsTellFilesApart) {
-  ASSERT_TRUE(CreateDirectoryW(wat("sub").c_str(), nullptr));
-  write_file(wat("sub\\data.txt"), "BOOK\nT\n");
-  write_file(wat("sub\\other.txt"), "BOOK\nT\n");
-  const files::FileStamp data = stamp_of(at("sub\\data.txt"));
-  const files::FileStamp again = stamp_of(at("sub\\..\\sub\\DATA.TXT"));
-  const files::FileStamp other = stamp_of(at("sub\\other.txt"));
-  ASSERT_TRUE(data.valid);
-  EXPECT_EQ(data.size, 7u);
-  EXPECT_EQ(data.base, "data.txt");
-  EXPECT_EQ(again.base, "DATA.TXT");
-  EXPECT_EQ(std::make_tuple(again.device, again.inode, again.size, again.modified_ns),
-            std::make_tuple(data.device, data.inode, data.size, data.modified_ns));
-  EXPECT_EQ(std::make_tuple(other.device, other.folder_device, other.folder_inode),
-            std::make_tuple(data.device, data.folder_device, data.folder_inode));
-  EXPECT_NE(other.inode, data.inode);
-}
-
-// A data file that another program replaced or changed after the load is
-// kept: under its own name or another spelling of it. Untouched, it is
-// replaced as any file is.
-TEST_F(FilesTest, ADataFileChangedSinceTheLoadIsKept) {
-  const struct {
-    const char* what;
-    std::function<void(const std::wstring&)> change;
-  } changes[] = {
-      {"replaced by a rename",
-       [this](const std::wstring& path) {
-         write_file(wat("theirs.tmp"), "THEIR VERSION\n");
-         ASSERT_TRUE(MoveFileExW(wat("theirs.tmp").c_str(), path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING));
-       }},
-      {"appended to", [](const std::wstring& path) { write_file(path, "MORE\n", OPEN_EXISTING); }},
-      {"rewritten at the same size",
-       [](const std::wstring& path) {
-         write_file(path, "BOOK\nX\n");
-         // A modification time that surely differs from the load's.
-         const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
-                                         OPEN_EXISTING, 0, nullptr);
-         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-         FILETIME long_ago = {0x12345678, 0x01A00000};
-         EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &long_ago));
-         CloseHandle(file);
-       }},
-  };
-  ASSERT_TRUE(CreateDirectoryW(wat("sub").c_str(), nullptr));
-  for (const auto& change : changes) {
-    for (const std::string& name : {at("sub\\data.txt"), at("sub\\..\\sub\\data.txt"),
-                                    at("SUB\\DATA.TXT"), at("sub/data.txt")}) {
-      SCOPED_TRACE(std::string(change.what) + ", saved as " + name);
-      write_file(wat("sub\\data.txt"), "BOOK\nT\n");
-      const files::FileStamp loaded = stamp_of(at("sub\\data.txt"));
-      change.change(wat("sub\\data.txt"));
-      const auto before = snapshot(dir_);
-      std::string reason;
-      EXPECT_FALSE(files::replace_file(name, writes("MINE\n"), &reason, &loaded));
-      EXPECT_EQ(reason, name +
-                            ": another program replaced or changed this data file since it was "
-                            "loaded; it is kept as it is (save under another name)");
-      EXPECT_EQ(snapshot(dir_), before);
-      // Another name saves.
-      EXPECT_TRUE(files::replace_file(at("other.txt"), writes("MINE\n"), &reason, &loaded))
-          << reason;
-      DeleteFileW(wat("other.txt").c_str());
-    }
-  }
-  for (const std::string& name : {at("sub\\data.txt"), at("SUB\\DATA.TXT")}) {
-    SCOPED_TRACE(name);
-    write_file(wat("sub\\data.txt"), "BOOK\nT\n");
-    const files::FileStamp loaded = stamp_of(at("sub\\data.txt"));
-    std::string reason;
-    EXPECT_TRUE(files::replace_file(name, writes("MINE\n"), &reason, &loaded)) << reason;
-    EXPECT_EQ(read_file(wat("sub\\data.txt")), "MINE\n");
-  }
-}
-
-// The data file is looked at again once the new contents are written: a
-// version put in place while they were being written is kept too.
-TEST_F(FilesTest, ADataFileReplacedDuringTheSaveIsKept) {
-  write_file(wat("data.txt"), "BOOK\nT\n");
-  const files::FileStamp loaded = stamp_of(at("data.txt"));
-  const auto theirs_in_place = [this](std::ostream& out) {
-    out << std::string(100000, 'm');
-    write_file(wat("theirs.tmp"), "THEIR VERSION\n");
-    ASSERT_TRUE(
-        MoveFileExW(wat("theirs.tmp").c_str(), wat("data.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
-  };
+// A name in use in another letter case is taken; a name whose folder is a
+// file, or that names a device, makes nothing. The cases of every platform
+// are files_test.cc's.
+TEST_F(FilesWin32Test, CreateFileNeverWritesOverAName) {
   std::string reason;
-  EXPECT_FALSE(files::replace_file(at("data.txt"), theirs_in_place, &reason, &loaded));
-  EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
-  EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{
-                                {L"data.txt", "file: THEIR VERSION\n"}}));
-}
-
-// A new file is made only under a free name, with everything written; a
-// name already in use is left as it is.
-TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
-  std::string reason;
-  ASSERT_EQ(files::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
+  ASSERT_EQ(worded::create_file(at("copy"), writes("ONE\n"), &reason), files::Created::kCreated)
       << reason;
-  EXPECT_EQ(read_file(wat("copy")), "ONE\n");
-  ASSERT_TRUE(CreateDirectoryW(wat("folder").c_str(), nullptr));
-  for (const char* name : {"copy", "COPY", "folder"}) {
-    SCOPED_TRACE(name);
+  {
     const auto before = snapshot(dir_);
-    EXPECT_EQ(files::create_file(at(name), writes("TWO\n"), &reason), files::Created::kNameTaken);
+    EXPECT_EQ(worded::create_file(at("COPY"), writes("TWO\n"), &reason),
+              files::Created::kNameTaken);
     EXPECT_EQ(snapshot(dir_), before);
   }
 
@@ -848,30 +547,11 @@ TEST_F(FilesTest, CreateFileNeverWritesOverAName) {
     SCOPED_TRACE(failure.path);
     const auto before = snapshot(dir_);
     reason.clear();
-    EXPECT_EQ(files::create_file(failure.path, writes("TWO\n"), &reason), files::Created::kFailed);
+    EXPECT_EQ(worded::create_file(failure.path, writes("TWO\n"), &reason), files::Created::kFailed);
     EXPECT_EQ(reason, failure.reason);
     EXPECT_EQ(snapshot(dir_), before);
   }
-
-  // A name taken while the contents are being written stays as it was.
-  const auto taken_meanwhile = [this](std::ostream& out) {
-    out << "MINE\n";
-    write_file(wat("late"), "THEIRS\n");
-  };
-  EXPECT_EQ(files::create_file(at("late"), taken_meanwhile, &reason), files::Created::kNameTaken);
-  EXPECT_EQ(read_file(wat("late")), "THEIRS\n");
-
-  // A writer that throws leaves nothing.
-  EXPECT_THROW(files::create_file(at("thrown"),
-                                  [](std::ostream& out) {
-                                    out << std::string(100000, 'x');
-                                    throw std::runtime_error("writer failed");
-                                  },
-                                  nullptr),
-               std::runtime_error);
-  EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{
-                                {L"copy", "file: ONE\n"}, {L"folder", "folder"},
-                                {L"late", "file: THEIRS\n"}}));
+  EXPECT_EQ(snapshot(dir_), (std::map<std::wstring, std::string>{{L"copy", "file: ONE\n"}}));
 }
 
 // Sets the variables that say where the home folder is for the lifetime of

@@ -1,5 +1,5 @@
 // The program's operator new and delete, in the binaries that link mimalloc
-// (src/platform/allocator.cmake): the blocks come from mimalloc. The
+// (cmake/allocator.cmake): the blocks come from mimalloc. The
 // operator new that the library itself exports ends the process when memory
 // runs out, since Debian builds it as C, which cannot throw; the program
 // instead catches std::bad_alloc, says that memory ran out and ends with

@@ -5,7 +5,7 @@
 // too tight for mimalloc the C library's heap serves the whole run: the
 // program's memory cases in tests/faults/nothing_lost.py show that.) Built
 // where the binaries link mimalloc, that is without a sanitizer
-// (src/platform/allocator.cmake).
+// (cmake/allocator.cmake).
 #ifdef TAVRIK_ALLOCATOR_MIMALLOC
 
 #include <mimalloc.h>

@@ -1,3 +1,5 @@
+// The POSIX half of the signals: the handler notes a signal and wakes a wait
+// for input through a pipe; the state machine is signals.cc's.
 #include "platform/signals.h"
 
 #include <fcntl.h>
@@ -5,55 +7,31 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <utility>
+
+#include "platform/signals_internal.h"
 
 namespace signals {
 
 namespace {
 
 constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT};
-// Noted in place of a signal's number when standard output has no reader.
-constexpr int kOutputClosed = -1;
 
-// What the handler reads and writes: lock-free atomics and a pipe.
-std::atomic<bool> deferring{false};
-std::atomic<int> caught{0};  // the first signal noted, kOutputClosed, or 0
 // The handler writes a byte here, so that a wait for input wakes up.
 int wake_read = -1, wake_write = -1;
-// Set on the main thread while a caught signal is acted on; `ended` once
-// the run ends for a reason of the shell's (end_run). Either way a signal
-// caught from then on only waits.
-bool acting = false;
-bool ended = false;
 // SIGHUP was ignored at the start, so a hang-up does not end the run.
 bool hangup_ignored = false;
 
-Action& action() {
-  static Action* the_action = new Action;  // lives until exit, for the handler's callers
-  return *the_action;
-}
-
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the signal handler needs lock-free flags");
-
-// Notes `what` unless something is noted already: the first one stays.
-void note(int what) {
-  int none = 0;
-  caught.compare_exchange_strong(none, what);
-}
-
 extern "C" void on_signal(int signal) {
-  if (!deferring.load()) {
+  if (!internal::deferring()) {
     // Nothing at stake: end as if the signal had not been caught. The signal
     // is blocked while its handler runs and is taken when it returns.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     return;
   }
-  note(signal);
+  internal::note(signal);
   const int saved = errno;
   if (wake_write >= 0) {
     const char byte = 1;
@@ -68,19 +46,29 @@ void drain_wake_pipe() {
   }
 }
 
-const char* why_of(int noted) {
-  return noted == kOutputClosed ? "standard output closed" : name_of(noted);
-}
-
-// Ends the run for what was noted: by the signal, or with status 1 for a
-// closed standard output.
-[[noreturn]] void finish(int noted) {
-  if (noted != kOutputClosed) end_by(noted);
-  std::fflush(stderr);
-  ::_exit(1);
-}
-
 }  // namespace
+
+int internal::hang_up() { return SIGHUP; }
+
+bool internal::hang_up_ignored() { return hangup_ignored; }
+
+void internal::taken() { drain_wake_pipe(); }
+
+void internal::restarted() {}
+
+const char* internal::platform_name_of(int signal) {
+  switch (signal) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+  }
+  return nullptr;
+}
+
+void internal::exit_with(int status) {
+  std::fflush(stderr);
+  ::_exit(status);
+}
 
 void install() {
   int fds[2];
@@ -107,62 +95,6 @@ void install() {
   // A write to a pipe whose reader has gone fails with EPIPE, which the
   // console acts on (output_closed), instead of ending the run unseen.
   ::signal(SIGPIPE, SIG_IGN);
-}
-
-void set_action(Action new_action) {
-  // A signal noted while the old action was set is that action's to act on,
-  // also one noted just before signals stop being deferred.
-  act_on_pending();
-  deferring.store(false);
-  act_on_pending();
-  action() = std::move(new_action);
-  // Noted once the run was ending (end_run): it ends the run now.
-  if (const int noted = caught.load()) finish(noted);
-  // A run that ended without a signal may be followed by another in the
-  // same process (the tests run many): it starts afresh.
-  acting = ended = false;
-  deferring.store(static_cast<bool>(action()));
-}
-
-bool ending() { return acting; }
-
-void act_on_pending() {
-  const int noted = caught.load();
-  // The action's own writes are safe points too.
-  if (noted == 0 || acting || ended) return;
-  acting = true;
-  // Whatever comes while the action runs is only noted.
-  deferring.store(true);
-  drain_wake_pipe();
-  if (action()) {
-    // Taken once: the action runs to its end whatever arrives meanwhile.
-    Action take = std::move(action());
-    action() = Action();
-    take(why_of(noted));
-  }
-  finish(noted);
-}
-
-void terminal_hung_up() {
-  if (acting || ended || hangup_ignored) return;
-  if (!action()) end_by(SIGHUP);
-  note(SIGHUP);
-  act_on_pending();
-}
-
-void output_closed() {
-  if (acting || ended || !action()) return;
-  note(kOutputClosed);
-  act_on_pending();
-}
-
-void end_run(const std::function<void()>& last_words) {
-  act_on_pending();
-  ended = true;
-  deferring.store(true);
-  action() = Action();
-  last_words();
-  if (const int noted = caught.load()) finish(noted);
 }
 
 void wait_for_input(int fd) {
@@ -194,17 +126,6 @@ void end_by(int signal) {
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(signal);
   ::_exit(128 + signal);  // a signal whose default is not to end the process
-}
-
-const char* name_of(int signal) {
-  switch (signal) {
-    case SIGHUP: return "SIGHUP";
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-  }
-  static char other[32];
-  std::snprintf(other, sizeof other, "signal %d", signal);
-  return other;
 }
 
 }  // namespace signals

@@ -1,12 +1,13 @@
 #include "records/kinds.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "records/book.h"
+#include "records/lines.h"
 #include "records/medium.h"
 #include "records/painting.h"
 #include "records/video.h"
-#include "search/search_records.h"
 
 const char* type_name(ValueType type) {
   switch (type) {
@@ -104,18 +105,15 @@ const Attribute kCommonAttributes[4] = {kTitle, kAuthor, kRating, kStatus};
 
 const Kind kBook = {
     "BOOK", "Book", kBookAttributes, count_of(kBookAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Book(is, prompt); },
-    []() -> Medium* { return new SearchBook; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Book(is, prompt); }};
 
 const Kind kPainting = {
     "PAINTING", "Painting", kPaintingAttributes, count_of(kPaintingAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Painting(is, prompt); },
-    []() -> Medium* { return new SearchPainting; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Painting(is, prompt); }};
 
 const Kind kVideo = {
     "VIDEO", "Video", kVideoAttributes, count_of(kVideoAttributes),
-    [](std::istream& is, bool prompt) -> Medium* { return new Video(is, prompt); },
-    []() -> Medium* { return new SearchVideo; }};
+    [](std::istream& is, bool prompt) -> Medium* { return new Video(is, prompt); }};
 
 const Kind* const kKinds[3] = {&kBook, &kVideo, &kPainting};
 
@@ -139,4 +137,15 @@ bool starts_with_tag(std::string_view text) {
       return true;
   }
   return false;
+}
+
+Medium* read_record(std::istream& is, bool prompt) {
+  if (prompt) std::cout << "輸入物品的類別:";
+  // A word longer than any tag is read to its end but not kept: it is no
+  // tag, however long it is.
+  static const std::size_t kMost = longest_tag() + 1;
+  std::string word;
+  if (!read_word(is, word, kMost)) return nullptr;
+  const Kind* kind = kind_of_tag(word);
+  return kind ? kind->read(is, prompt) : nullptr;
 }

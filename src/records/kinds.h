@@ -1,6 +1,6 @@
-// The kinds of record, one table each: tag word, name, numbered attributes,
-// how a record is read and how an empty search record is made. Read by the
-// loader, Library_item, Medium's attribute table, the search dialog and sorting.
+// The kinds of record, one table each: tag word, name, numbered attributes
+// and how a record is read. Read by the loader, Library_item, Medium's
+// attribute table, the search records' factory, the search dialog and sorting.
 #ifndef TAVRIK_RECORDS_KINDS_H_
 #define TAVRIK_RECORDS_KINDS_H_
 
@@ -38,8 +38,6 @@ struct Kind {
   // Reads the rest of a record of this kind after its tag word, as
   // Book(is, prompt) and the others do.
   Medium* (*read)(std::istream& is, bool prompt);
-  // A new search record of this kind that holds no condition.
-  Medium* (*new_search)();
 
   // Attribute `index`, from 1; null for 0 and past the table.
   const Attribute* attribute(unsigned index) const {
@@ -66,5 +64,10 @@ std::size_t longest_tag();
 // True when `text` begins with a tag word followed by white space, as the
 // first line of a record in a saved file does.
 bool starts_with_tag(std::string_view text);
+
+// Reads a media type tag word and, for a kind's tag, the rest of that record
+// (Kind::read). With `prompt` the kind question is written first. Null for
+// any other word, which is read alone, and at the end of the stream.
+Medium* read_record(std::istream& is, bool prompt);
 
 #endif  // TAVRIK_RECORDS_KINDS_H_

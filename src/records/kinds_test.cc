@@ -39,49 +39,62 @@ std::vector<std::string> attribute_names(const Medium& record) {
 
 // --- Display --------------------------------------------------------------
 
-TEST(KindsDisplayTest, BookWithDefaultsPrintsFiveLines) {
-  std::istringstream in("\n1984\n\n\n\n\n\n\n\n");
-  Book book(in, false);
-  EXPECT_EQ(displayed(book),
-            "標題:《1984》\n"
-            "作者:Ilvar Sentrow 評級:GENERAL 借出狀態:可用\n"
-            "出版社:qvx\tISBN號:12345678901\n"
-            "出版年份:1987\t頁數:1208\n"
-            "\n");
+template <class Kind>
+Ptr<Medium> read_record(const char* lines) {
+  std::istringstream in(lines);
+  return Ptr<Medium>(new Kind(in, false));
 }
 
-TEST(KindsDisplayTest, CheckedOutPaintingPrintsItsSizeWithOneSpace) {
-  std::istringstream in("\n蒙娜麗莎\nLeonardo\nR\nCHECKED_OUT\n\n\n\n");
-  Painting painting(in, false);
-  EXPECT_EQ(displayed(painting),
-            "標題:《蒙娜麗莎》\n"
-            "作者:Leonardo 評級:R 借出狀態:已借出\n"
-            "出品國籍:China\n"
-            "作品的長與寬:175 38\n"
-            "\n");
+template <class Kind>
+Ptr<Medium> empty_record(const char*) {
+  return Ptr<Medium>(new Kind);
 }
 
-TEST(KindsDisplayTest, VideoPrintsYearAndDurationAroundATabUnsigned) {
-  std::istringstream in("\n V \n\t\n PG \n\n 製片 \n4294967295\n0\n");
-  Video video(in, false);
-  EXPECT_EQ(displayed(video),
-            "標題:《 V 》\n"
-            "作者:\t 評級: PG  借出狀態:可用\n"
-            "出品者: 製片 \n"
-            "出品年份:4294967295\t視頻時長:0\n"
-            "\n");
-}
-
-TEST(KindsDisplayTest, EmptyRecordsPrintEmptyTitleBrackets) {
-  EXPECT_EQ(displayed(Book()),
-            "標題:《》\n作者: 評級: 借出狀態:可用\n"
-            "出版社:\tISBN號:\n出版年份:0\t頁數:0\n\n");
-  EXPECT_EQ(displayed(Painting()),
-            "標題:《》\n作者: 評級: 借出狀態:可用\n"
-            "出品國籍:\n作品的長與寬:0 0\n\n");
-  EXPECT_EQ(displayed(Video()),
-            "標題:《》\n作者: 評級: 借出狀態:可用\n"
-            "出品者:\n出品年份:0\t視頻時長:0\n\n");
+// Each kind prints five lines: the title in brackets, the author, rating and
+// loan status in words, then its own fields; a painting's size with one
+// space, a video's year and duration around a tab, numbers unsigned.
+TEST(KindsDisplayTest, EachKindPrintsItsFiveLines) {
+  const struct {
+    const char* name;
+    Ptr<Medium> (*make)(const char*);
+    const char* lines;
+    const char* shown;
+  } cases[] = {
+      {"a book with defaults", read_record<Book>, "\n1984\n\n\n\n\n\n\n\n",
+       "標題:《1984》\n"
+       "作者:Ilvar Sentrow 評級:GENERAL 借出狀態:可用\n"
+       "出版社:qvx\tISBN號:12345678901\n"
+       "出版年份:1987\t頁數:1208\n"
+       "\n"},
+      {"a checked-out painting", read_record<Painting>,
+       "\n蒙娜麗莎\nLeonardo\nR\nCHECKED_OUT\n\n\n\n",
+       "標題:《蒙娜麗莎》\n"
+       "作者:Leonardo 評級:R 借出狀態:已借出\n"
+       "出品國籍:China\n"
+       "作品的長與寬:175 38\n"
+       "\n"},
+      {"a video with blanks and the largest year", read_record<Video>,
+       "\n V \n\t\n PG \n\n 製片 \n4294967295\n0\n",
+       "標題:《 V 》\n"
+       "作者:\t 評級: PG  借出狀態:可用\n"
+       "出品者: 製片 \n"
+       "出品年份:4294967295\t視頻時長:0\n"
+       "\n"},
+      {"an empty book", empty_record<Book>, "",
+       "標題:《》\n作者: 評級: 借出狀態:可用\n"
+       "出版社:\tISBN號:\n出版年份:0\t頁數:0\n\n"},
+      {"an empty painting", empty_record<Painting>, "",
+       "標題:《》\n作者: 評級: 借出狀態:可用\n"
+       "出品國籍:\n作品的長與寬:0 0\n\n"},
+      {"an empty video", empty_record<Video>, "",
+       "標題:《》\n作者: 評級: 借出狀態:可用\n"
+       "出品者:\n出品年份:0\t視頻時長:0\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ptr<Medium> record = c.make(c.lines);
+    EXPECT_EQ(displayed(*record), c.shown);
+  }
 }
 
 // --- Construction ---------------------------------------------------------
@@ -250,36 +263,41 @@ void expect_rows(const Medium& record, const std::vector<Row>& rows,
   EXPECT_EQ(attribute_names(record), all);
 }
 
-TEST(KindsAttributeTest, BookNumbersItsFieldsFiveToEight) {
-  std::istringstream in("\nT\nA\nR\nCHECKED_OUT\n中華\n7-02\n1987\n0\n");
-  Book book(in, false);
-  expect_rows(book,
-              {{5, "出版社", "中華", "string"},
-               {6, "ISBN", "7-02", "string"},
-               {7, "出版年份", "1987", "unsigned int"},
-               {8, "頁數", "0", "unsigned int"}},
-              9);
-  EXPECT_EQ(book.attribute(4, "data"), "false");
-}
-
-TEST(KindsAttributeTest, PaintingNumbersItsFieldsFiveToSeven) {
-  std::istringstream in("\nT\nA\nR\n\n 意 \n4294967295\n38\n");
-  Painting painting(in, false);
-  expect_rows(painting,
-              {{5, "出品國籍", " 意 ", "string"},
-               {6, "長（以釐米計，整數）", "4294967295", "unsigned int"},
-               {7, "寬（以釐米計，整數）", "38", "unsigned int"}},
-              8);
-}
-
-TEST(KindsAttributeTest, VideoNumbersItsFieldsFiveToSeven) {
-  std::istringstream in("\nT\nA\nR\n\nDuck Inc\n2001\n120\n");
-  Video video(in, false);
-  expect_rows(video,
-              {{5, "出品者", "Duck Inc", "string"},
-               {6, "出品年份", "2001", "unsigned int"},
-               {7, "視頻時長（以分鐘計，整數）", "120", "unsigned int"}},
-              8);
+// Each kind numbers its own fields from 5 on, after the common four (the
+// loan status, 4, as "true" or "false"), and answers out of range past its
+// last.
+TEST(KindsAttributeTest, EachKindNumbersItsOwnFieldsFromFive) {
+  const struct {
+    const char* name;
+    Ptr<Medium> (*make)(const char*);
+    const char* lines;
+    const char* status;
+    std::vector<Row> rows;
+    unsigned end;
+  } cases[] = {
+      {"book", read_record<Book>, "\nT\nA\nR\nCHECKED_OUT\n中華\n7-02\n1987\n0\n", "false",
+       {{5, "出版社", "中華", "string"},
+        {6, "ISBN", "7-02", "string"},
+        {7, "出版年份", "1987", "unsigned int"},
+        {8, "頁數", "0", "unsigned int"}},
+       9},
+      {"painting", read_record<Painting>, "\nT\nA\nR\n\n 意 \n4294967295\n38\n", "true",
+       {{5, "出品國籍", " 意 ", "string"},
+        {6, "長（以釐米計，整數）", "4294967295", "unsigned int"},
+        {7, "寬（以釐米計，整數）", "38", "unsigned int"}},
+       8},
+      {"video", read_record<Video>, "\nT\nA\nR\n\nDuck Inc\n2001\n120\n", "true",
+       {{5, "出品者", "Duck Inc", "string"},
+        {6, "出品年份", "2001", "unsigned int"},
+        {7, "視頻時長（以分鐘計，整數）", "120", "unsigned int"}},
+       8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ptr<Medium> record = c.make(c.lines);
+    EXPECT_EQ(record->attribute(4, "data"), c.status);
+    expect_rows(*record, c.rows, c.end);
+  }
 }
 
 // --- The kinds' tables ------------------------------------------------------
@@ -348,7 +366,7 @@ TEST(KindsTableTest, EachKindMakesRecordsOfItself) {
     EXPECT_FALSE(c.is_search(*record));
     EXPECT_EQ(written(*record).rfind(std::string(c.kind->tag) + "\nT\n", 0), 0u);
 
-    const Ptr<Medium> search(c.kind->new_search());
+    const Ptr<Medium> search(new_search_record(*c.kind));
     EXPECT_EQ(search->kind(), c.kind->name);
     EXPECT_EQ(search->kind_table(), c.kind);
     EXPECT_TRUE(c.is_search(*search));
@@ -386,7 +404,7 @@ TEST(KindsTableTest, EachTextConditionIsReadIntoItsOwnAttribute) {
       const Attribute& a = *kind->attribute(i);
       if (a.type != ValueType::kString) continue;
       SCOPED_TRACE(std::string(kind->name) + " " + a.name);
-      const Ptr<Medium> search(kind->new_search());
+      const Ptr<Medium> search(new_search_record(*kind));
       // The title reader drops the line end of the menu number itself.
       std::istringstream in(i == 1 ? "\nanswer\n" : "answer\n");
       CoutCapture cap;
@@ -405,7 +423,7 @@ TEST(KindsTableTest, EachTextConditionIsReadIntoItsOwnAttribute) {
 TEST(KindsTableTest, TheStatusConditionIsAChoice) {
   for (const Kind* kind : kKinds) {
     SCOPED_TRACE(kind->name);
-    const Ptr<Medium> search(kind->new_search());
+    const Ptr<Medium> search(new_search_record(*kind));
     std::istringstream in("0\n");
     CoutCapture cap;
     kind->attribute(4)->read_condition(*search, in);

@@ -7,8 +7,6 @@
 #include <locale>
 #include <streambuf>
 
-#include "platform/console_encoding.h"
-
 namespace {
 
 const char* const kRefusal = "對不起，你當前的輸入不合法，請重新輸入!";
@@ -58,45 +56,18 @@ void LineSource::skip_line(std::istream& is) {
   is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
+const char* refusal_text() { return kRefusal; }
+
 bool LineSource::refuse_line(std::istream&) {
   std::cout << kRefusal << std::endl;
   return true;
 }
 
+void LineSource::ask_again(std::istream&, const char* question) {
+  if (question) std::cout << question;
+}
+
 bool LineSource::last_read_held(std::istream&) { return true; }
-
-TypedLineSource::TypedLineSource(std::istream& is)
-    : is_(is), typed_(dynamic_cast<console::Utf8ToGb18030Buf*>(is.rdbuf())) {
-  if (typed_) attach_line_source(is_, this);
-}
-
-TypedLineSource::~TypedLineSource() {
-  if (typed_) attach_line_source(is_, nullptr);
-}
-
-bool TypedLineSource::read_line(std::istream& is, std::string& line) {
-  const std::uint64_t from = typed_->position();
-  const bool read = LineSource::read_line(is, line);
-  held_ = !typed_->unencodable_between(from, typed_->position());
-  return read;
-}
-
-bool TypedLineSource::read_word(std::istream& is, std::string& word, std::size_t most) {
-  const std::uint64_t from = typed_->position();
-  const bool read = LineSource::read_word(is, word, most);
-  held_ = !typed_->unencodable_between(from, typed_->position());
-  return read;
-}
-
-bool TypedLineSource::refuse_line(std::istream& is) {
-  if (!held_)
-    std::cerr << "tavrik: the text typed holds a character that GBK has no code for; "
-                 "it is not taken"
-              << std::endl;
-  return LineSource::refuse_line(is);
-}
-
-bool TypedLineSource::last_read_held(std::istream&) { return held_; }
 
 void attach_line_source(std::istream& is, LineSource* source) {
   is.pword(kSourceSlot) = source;
@@ -117,7 +88,12 @@ bool read_word(std::istream& is, std::string& word, std::size_t most) {
 
 void skip_line(std::istream& is) { line_source(is).skip_line(is); }
 
-bool refuse_line(std::istream& is) { return line_source(is).refuse_line(is); }
+bool refuse_line(std::istream& is, const char* question) {
+  LineSource& source = line_source(is);
+  if (!source.refuse_line(is)) return false;
+  source.ask_again(is, question);
+  return true;
+}
 
 bool last_read_held(std::istream& is) { return line_source(is).last_read_held(is); }
 

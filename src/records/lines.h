@@ -11,10 +11,6 @@
 #include <string>
 #include <string_view>
 
-namespace console {
-class Utf8ToGb18030Buf;
-}
-
 // Reads one line into `line`, without its line feed and without the carriage
 // returns standing right before it (or at the end of the input). At the end
 // of the input `line` is empty and false is returned. The stream's state
@@ -33,24 +29,30 @@ bool read_word(std::istream& is, std::string& word,
 // is.ignore(numeric_limits<streamsize>::max(), '\n') does.
 void skip_line(std::istream& is);
 
+// The refusal's text, "對不起，你當前的輸入不合法，請重新輸入!", without a line end.
+const char* refusal_text();
+
 // The one way a reader refuses the line it read. Prints the refusal
-// ("對不起，你當前的輸入不合法，請重新輸入!" and a line end) and returns true:
-// the reader asks again. On a stream whose source takes refusals quietly (a
-// piece of the data file that the loader reads alone) it prints nothing,
-// fails the stream and returns false: the reader stops.
-bool refuse_line(std::istream& is);
+// (refusal_text() and a line end), then `question` when there is one (the
+// reader's question, asked again), and returns true: the reader reads the
+// next line as its answer. The data file's stream hands both to its loader
+// instead; and one that takes refusals quietly (a piece of the data file
+// that the loader reads alone) notes the refusal, fails the stream and
+// returns false: the reader stops.
+bool refuse_line(std::istream& is, const char* question = nullptr);
 
 // Whether the line or word that read_line or read_word took last from `is`
 // is the text that was typed. False only where typed text passes a
 // conversion that had no code for a character of it (a console on Windows
-// without GB18030, for a character GBK lacks; see TypedLineSource): its
+// without GB18030, for a character GBK lacks; see shell/typed_lines.h): its
 // bytes would be taken as other characters. A reader that asks a question
 // then refuses the line (refuse_line) and asks again.
 bool last_read_held(std::istream& is);
 
 // How the four functions above read a stream. This base reads it with
-// std::getline, operator>> and ignore, and prints a refusal; it serves every
-// stream that carries no source of its own (the console, string streams). A
+// std::getline, operator>> and ignore, and prints a refusal and the question
+// asked again; it serves every stream that carries no source of its own (the
+// console, string streams). A
 // stream may carry a source of its own, attached with attach_line_source:
 // the data file's stream does, to take lines and words straight from its
 // buffer and to take refusals quietly.
@@ -62,6 +64,9 @@ class LineSource {
   virtual bool read_word(std::istream& is, std::string& word, std::size_t most);
   virtual void skip_line(std::istream& is);
   virtual bool refuse_line(std::istream& is);
+  // After a refusal that lets the reader read on (refuse_line gave true):
+  // the question asked again, null for none.
+  virtual void ask_again(std::istream& is, const char* question);
   // True: text that no conversion touched is always the text given.
   virtual bool last_read_held(std::istream& is);
 };
@@ -73,31 +78,6 @@ void attach_line_source(std::istream& is, LineSource* source);
 
 // The source `is` is read by: its own, or the standard one.
 LineSource& line_source(std::istream& is);
-
-// The source of a stream of typed text that comes through the console's
-// conversion (console::Utf8ToGb18030Buf): it reads as the standard source
-// does, and knows whether the last line or word read held a character that
-// the conversion had no code for; refusing that line, it also says why on
-// standard error. It is `is`'s source from its construction to its
-// destruction when `is` reads through such a conversion then, and does
-// nothing otherwise. main() makes one for std::cin.
-class TypedLineSource : public LineSource {
- public:
-  explicit TypedLineSource(std::istream& is);
-  ~TypedLineSource() override;
-  TypedLineSource(const TypedLineSource&) = delete;
-  TypedLineSource& operator=(const TypedLineSource&) = delete;
-
-  bool read_line(std::istream& is, std::string& line) override;
-  bool read_word(std::istream& is, std::string& word, std::size_t most) override;
-  bool refuse_line(std::istream& is) override;
-  bool last_read_held(std::istream& is) override;
-
- private:
-  std::istream& is_;
-  console::Utf8ToGb18030Buf* typed_;  // null when `is` is not typed text
-  bool held_ = true;
-};
 
 // Drops every carriage return at the end of `line`: a field can never end in
 // one, so a line read from a saved file reads back as itself.

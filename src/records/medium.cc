@@ -51,8 +51,7 @@ std::string Medium::attribute(unsigned index, std::string column) const {
 void Medium::read_line_or_default(std::istream& is, std::string& target,
                                   const char* def, const char* question) {
   while (read_line(is, target) && !last_read_held(is)) {
-    if (!refuse_line(is)) break;
-    if (question) std::cout << question;
+    if (!refuse_line(is, question)) break;
   }
   if (is_blank(target)) target = def;
   // A long line, blank or not, leaves no room behind.
@@ -77,8 +76,7 @@ void Medium::read_title(std::istream& is, bool prompt) {
     skip_line(is);
   }
   while (read_line(is, title_) && (is_blank(title_) || !last_read_held(is))) {
-    if (!refuse_line(is)) break;
-    std::cout << kTitleQuestion;
+    if (!refuse_line(is, kTitleQuestion)) break;
   }
   fit(title_);
 }
@@ -109,8 +107,7 @@ void Medium::read_status(std::istream& is, bool prompt) {
       available_ = false;
       return;
     }
-    if (!refuse_line(is)) return;
-    std::cout << kStatusQuestion;
+    if (!refuse_line(is, kStatusQuestion)) return;
   }
 }
 
@@ -129,8 +126,7 @@ void Medium::read_status_choice(std::istream& is) {
       is.clear();
       is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
-    if (!refuse_line(is)) return;
-    std::cout << kStatusChoiceQuestion;
+    if (!refuse_line(is, kStatusChoiceQuestion)) return;
   }
 }
 

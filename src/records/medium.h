@@ -60,6 +60,9 @@ class Medium {
   virtual unsigned duration() const { return 0; }
   virtual unsigned duration_low() const { return 0; }
   virtual unsigned duration_high() const { return 0; }
+  // Where the match test writes its trace line for this search record (see
+  // search/matching.h); null, as here, for no trace.
+  virtual std::ostream* trace() const { return nullptr; }
 
   // The table of the record's kind (records/kinds.h); null for a bare Medium.
   virtual const Kind* kind_table() const { return nullptr; }

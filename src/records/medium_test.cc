@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "records/book.h"
@@ -18,6 +19,44 @@ const std::string kRefused = "對不起，你當前的輸入不合法，請重�
 const std::string kTitleQuestion = "輸入標題:";
 const std::string kStatusQuestion = "輸入狀態（默認值為“AVAILABLE”）:";
 const std::string kChoiceQuestion = "輸入狀態（1为可用，0为已借出）:";
+
+// The screen after `n` refused lines: each refusal, then `question` again.
+std::string refusals(int n, const std::string& question) {
+  std::string screen;
+  for (int i = 0; i < n; ++i) screen += kRefused + question;
+  return screen;
+}
+
+// A case of a status reader: the input, the status read, how many lines are
+// refused on the way, and what is left of the input.
+struct StatusCase {
+  const char* input;
+  bool available;
+  int refusals;
+  const char* rest;
+};
+
+// Runs `read` on each case, on a record that holds the other status first, so
+// that the status read must be set; the screen is `first` and the refusals,
+// each followed by `question`, and the record is left with `criterion`.
+void expect_status_reads(const std::vector<StatusCase>& cases,
+                         void (*read)(Medium&, std::istream&), const std::string& first,
+                         const std::string& question, bool criterion) {
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+    std::istringstream in(c.input);
+    std::istringstream checked_out("CHECKED_OUT\n");
+    Medium m;
+    if (c.available) m.read_status(checked_out, false);
+    ASSERT_EQ(m.available(), !c.available);
+    CoutCapture cap;
+    read(m, in);
+    EXPECT_EQ(m.available(), c.available);
+    EXPECT_EQ(cap.text(), first + refusals(c.refusals, question));
+    EXPECT_EQ(rest_of(in), c.rest);
+    EXPECT_EQ(m.status_criterion(), criterion);
+  }
+}
 
 // --- The attribute table --------------------------------------------------
 
@@ -297,41 +336,23 @@ TEST(FieldReaderTest, LineOrDefaultReplacesTheTargetEveryTime) {
 }
 
 TEST(FieldReaderTest, StatusWordsAcceptedRefusedAndDefaulted) {
-  const struct {
-    const char* input;
-    bool available;
-    int refusals;
-    const char* rest;
-  } cases[] = {
-      {"CHECKED_OUT\nnext", false, 0, "next"},
-      {"AVAILABLE\nnext", true, 0, "next"},
-      {"\nnext", true, 0, "next"},
-      {"   \nnext", true, 0, "next"},
-      {"CHECKED_OUT\r\nnext", false, 0, "next"},
-      {"", true, 0, ""},
-      {"available\nCHECKED_OUT\nnext", false, 1, "next"},
-      {" AVAILABLE\nCHECKED_OUT\nnext", false, 1, "next"},
-      {"CHECKED_OUT \n\tAVAILABLE\nchecked_out\nCHECKED_OUT\nnext", false, 3,
-       "next"},
-      {"CHECKED_OUT\r\r\n\nnext", false, 0, "\nnext"},
-      {"BORROWED\n", true, 1, ""},  // the end of input gives the default
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
-    std::istringstream in(c.input);
-    std::istringstream checked_out("CHECKED_OUT\n");
-    Medium m;
-    m.read_status(checked_out, false);  // so that "available" must be set
-    ASSERT_FALSE(m.available());
-    CoutCapture cap;
-    m.read_status(in, false);
-    EXPECT_EQ(m.available(), c.available);
-    std::string expected;
-    for (int i = 0; i < c.refusals; ++i) expected += kRefused + kStatusQuestion;
-    EXPECT_EQ(cap.text(), expected);
-    EXPECT_EQ(rest_of(in), c.rest);
-    EXPECT_FALSE(m.status_criterion());
-  }
+  expect_status_reads(
+      {
+          {"CHECKED_OUT\nnext", false, 0, "next"},
+          {"AVAILABLE\nnext", true, 0, "next"},
+          {"\nnext", true, 0, "next"},
+          {"   \nnext", true, 0, "next"},
+          {"CHECKED_OUT\r\nnext", false, 0, "next"},
+          {"", true, 0, ""},
+          {"available\nCHECKED_OUT\nnext", false, 1, "next"},
+          {" AVAILABLE\nCHECKED_OUT\nnext", false, 1, "next"},
+          {"CHECKED_OUT \n\tAVAILABLE\nchecked_out\nCHECKED_OUT\nnext", false, 3,
+           "next"},
+          {"CHECKED_OUT\r\r\n\nnext", false, 0, "\nnext"},
+          {"BORROWED\n", true, 1, ""},  // the end of input gives the default
+      },
+      [](Medium& m, std::istream& in) { m.read_status(in, false); }, "", kStatusQuestion,
+      false);
 }
 
 TEST(FieldReaderTest, TitleDropsTheTagLineAndRefusesBlankLines) {
@@ -359,9 +380,7 @@ TEST(FieldReaderTest, TitleDropsTheTagLineAndRefusesBlankLines) {
     CoutCapture cap;
     m.read_title(in, false);
     EXPECT_EQ(m.title(), c.title);
-    std::string expected;
-    for (int i = 0; i < c.refusals; ++i) expected += kRefused + kTitleQuestion;
-    EXPECT_EQ(cap.text(), expected);
+    EXPECT_EQ(cap.text(), refusals(c.refusals, kTitleQuestion));
     EXPECT_EQ(rest_of(in), c.rest);
   }
 }
@@ -412,35 +431,18 @@ TEST(FieldReaderTest, InputCommonAsksEveryQuestionAndClearsTheCondition) {
 // --- The search dialog's status choice -----------------------------------
 
 TEST(StatusChoiceTest, OneOrZeroAfterAnyNumberOfRefusals) {
-  const struct {
-    const char* input;
-    bool available;
-    int refusals;
-    const char* rest;
-  } cases[] = {
-      {"1\nnext", true, 0, "\nnext"},
-      {"0\nnext", false, 0, "\nnext"},
-      {"\n\n  0 tail", false, 0, " tail"},
-      {"2\n1\n", true, 1, "\n"},
-      {"x\n0\n", false, 1, "\n"},
-      {"abc def\n-1\n7\n1", true, 3, ""},
-      {"99999999999\n0\n", false, 1, "\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
-    std::istringstream in(c.input);
-    std::istringstream checked_out("CHECKED_OUT\n");
-    Medium m;
-    if (c.available) m.read_status(checked_out, false);
-    CoutCapture cap;
-    m.read_status_choice(in);
-    EXPECT_EQ(m.available(), c.available);
-    EXPECT_TRUE(m.status_criterion());
-    std::string expected = kChoiceQuestion;
-    for (int i = 0; i < c.refusals; ++i) expected += kRefused + kChoiceQuestion;
-    EXPECT_EQ(cap.text(), expected);
-    EXPECT_EQ(rest_of(in), c.rest);
-  }
+  expect_status_reads(
+      {
+          {"1\nnext", true, 0, "\nnext"},
+          {"0\nnext", false, 0, "\nnext"},
+          {"\n\n  0 tail", false, 0, " tail"},
+          {"2\n1\n", true, 1, "\n"},
+          {"x\n0\n", false, 1, "\n"},
+          {"abc def\n-1\n7\n1", true, 3, ""},
+          {"99999999999\n0\n", false, 1, "\n"},
+      },
+      [](Medium& m, std::istream& in) { m.read_status_choice(in); }, kChoiceQuestion,
+      kChoiceQuestion, true);
 }
 
 TEST(StatusChoiceTest, EndOfInputThrowsInputEnded) {
@@ -454,9 +456,7 @@ TEST(StatusChoiceTest, EndOfInputThrowsInputEnded) {
     Medium m;
     CoutCapture cap;
     EXPECT_THROW(m.read_status_choice(in), console::InputEnded);
-    std::string expected = kChoiceQuestion;
-    for (int i = 0; i < c.refusals; ++i) expected += kRefused + kChoiceQuestion;
-    EXPECT_EQ(cap.text(), expected);
+    EXPECT_EQ(cap.text(), kChoiceQuestion + refusals(c.refusals, kChoiceQuestion));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "search/matching.h"
 
-#include <iostream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,16 +19,13 @@ bool number_passes(unsigned have, unsigned want, unsigned low, unsigned high) {
 
 }  // namespace
 
-bool Library_item::operator==(const Library_item& search) const {
-  return meets_conditions(*handle, *search.handle);
-}
-
 bool meets_conditions(const Medium& l, const Medium& r) {
   if (l.kind() != r.kind()) return false;
   if (!text_passes(l.title(), r.title())) return false;
   if (!text_passes(l.author(), r.author())) return false;
   if (!text_passes(l.rating(), r.rating())) {
-    std::cout << "this：" << l.rating() << " rhv：" << r.rating() << std::endl;
+    if (std::ostream* trace = r.trace())
+      *trace << "this：" << l.rating() << " rhv：" << r.rating() << std::endl;
     return false;
   }
   if (!text_passes(l.publisher(), r.publisher())) return false;

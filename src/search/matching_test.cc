@@ -32,7 +32,7 @@ struct Answer {
 template <class S>
 Library_item search(const std::vector<Answer>& answers = {}) {
   Library_item item;
-  item = Ptr<Medium>(new S);
+  item = Ptr<Medium>(new S(&std::cout));
   Ptr<Medium> record = item.record();
   CoutCapture quiet;
   for (const Answer& a : answers) {
@@ -60,6 +60,70 @@ Outcome match_all(const std::vector<Library_item>& items, const Library_item& s)
   for (const Library_item& item : items) o.matched += (item == s) ? '1' : '0';
   o.printed = out.text();
   return o;
+}
+
+// Every attribute of every kind that a search can pick: the reader that fills
+// it, a stored item holding a value there (and fixed values elsewhere), and
+// the search of its kind.
+struct PickedAttribute {
+  const char* name;
+  bool number;
+  Reader reader;
+  Library_item (*make_stored)(const std::string&);
+  Library_item (*make_search)(const std::vector<Answer>&);
+};
+
+const std::vector<PickedAttribute>& picked_attributes() {
+  static const std::vector<PickedAttribute> attributes = {
+      {"book title", false, &Medium::read_title, [](const std::string& v) { return book(v); },
+       search<SearchBook>},
+      {"book author", false, &Medium::read_author,
+       [](const std::string& v) { return book("t", v); }, search<SearchBook>},
+      {"book rating", false, &Medium::read_rating,
+       [](const std::string& v) { return book("t", "A", v); }, search<SearchBook>},
+      {"book publisher", false, &Medium::read_publisher,
+       [](const std::string& v) { return book("t", "A", "R", true, v); }, search<SearchBook>},
+      {"book ISBN", false, &Medium::read_isbn,
+       [](const std::string& v) { return book("t", "A", "R", true, "P", v); },
+       search<SearchBook>},
+      {"book year", true, &Medium::read_year,
+       [](const std::string& v) { return book("t", "A", "R", true, "P", "I", v); },
+       search<SearchBook>},
+      {"book pages", true, &Medium::read_pages,
+       [](const std::string& v) { return book("t", "A", "R", true, "P", "I", "2000", v); },
+       search<SearchBook>},
+      {"painting title", false, &Medium::read_title,
+       [](const std::string& v) { return painting(v); }, search<SearchPainting>},
+      {"painting author", false, &Medium::read_author,
+       [](const std::string& v) { return painting("t", v); }, search<SearchPainting>},
+      {"painting rating", false, &Medium::read_rating,
+       [](const std::string& v) { return painting("t", "A", v); }, search<SearchPainting>},
+      {"painting country", false, &Medium::read_country,
+       [](const std::string& v) { return painting("t", "A", "R", true, v); },
+       search<SearchPainting>},
+      {"painting length", true, &Medium::read_length,
+       [](const std::string& v) { return painting("t", "A", "R", true, "C", v); },
+       search<SearchPainting>},
+      {"painting width", true, &Medium::read_width,
+       [](const std::string& v) { return painting("t", "A", "R", true, "C", "100", v); },
+       search<SearchPainting>},
+      {"video title", false, &Medium::read_title, [](const std::string& v) { return video(v); },
+       search<SearchVideo>},
+      {"video author", false, &Medium::read_author,
+       [](const std::string& v) { return video("t", v); }, search<SearchVideo>},
+      {"video rating", false, &Medium::read_rating,
+       [](const std::string& v) { return video("t", "A", v); }, search<SearchVideo>},
+      {"video producer", false, &Medium::read_producer,
+       [](const std::string& v) { return video("t", "A", "R", true, v); },
+       search<SearchVideo>},
+      {"video year", true, &Medium::read_year,
+       [](const std::string& v) { return video("t", "A", "R", true, "D", v); },
+       search<SearchVideo>},
+      {"video duration", true, &Medium::read_duration,
+       [](const std::string& v) { return video("t", "A", "R", true, "D", "2000", v); },
+       search<SearchVideo>},
+  };
+  return attributes;
 }
 
 TEST(MatchingTest, EmptySearchMatchesEveryItemOfItsKindOnly) {
@@ -93,36 +157,8 @@ TEST(MatchingTest, TextsMatchWholeAndCaseSensitive) {
       {"紅樓夢續", "紅樓夢", false}, {"a\tb", "a\tb", true},
   };
   // Every text attribute of every kind, each picked through its reader.
-  struct Attribute {
-    const char* name;
-    Reader reader;
-    Library_item (*make_stored)(const std::string&);
-    Library_item (*make_search)(const std::vector<Answer>&);
-  };
-  const std::vector<Attribute> attributes = {
-      {"book title", &Medium::read_title, [](const std::string& v) { return book(v); },
-       search<SearchBook>},
-      {"book author", &Medium::read_author,
-       [](const std::string& v) { return book("t", v); }, search<SearchBook>},
-      {"book rating", &Medium::read_rating,
-       [](const std::string& v) { return book("t", "A", v); }, search<SearchBook>},
-      {"book publisher", &Medium::read_publisher,
-       [](const std::string& v) { return book("t", "A", "R", true, v); }, search<SearchBook>},
-      {"book ISBN", &Medium::read_isbn,
-       [](const std::string& v) { return book("t", "A", "R", true, "P", v); },
-       search<SearchBook>},
-      {"painting author", &Medium::read_author,
-       [](const std::string& v) { return painting("t", v); }, search<SearchPainting>},
-      {"painting country", &Medium::read_country,
-       [](const std::string& v) { return painting("t", "A", "R", true, v); },
-       search<SearchPainting>},
-      {"video title", &Medium::read_title, [](const std::string& v) { return video(v); },
-       search<SearchVideo>},
-      {"video producer", &Medium::read_producer,
-       [](const std::string& v) { return video("t", "A", "R", true, v); },
-       search<SearchVideo>},
-  };
-  for (const Attribute& a : attributes) {
+  for (const PickedAttribute& a : picked_attributes()) {
+    if (a.number) continue;
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(a.name) + ": stored \"" + r.stored + "\" wanted \"" +
                    r.wanted + "\"");
@@ -171,33 +207,8 @@ TEST(MatchingTest, RangesAreInclusiveAndZeroZeroIsNoCondition) {
       {"1991-", "0000000"},      // upper bound 0
       {"1991--1", "0000011"},    // -1 wraps to the largest value
   };
-  struct Attribute {
-    const char* name;
-    Reader reader;
-    Library_item (*make_stored)(const std::string&);
-    Library_item (*make_search)(const std::vector<Answer>&);
-  };
-  const std::vector<Attribute> attributes = {
-      {"book year", &Medium::read_year,
-       [](const std::string& v) { return book("t", "A", "R", true, "P", "I", v); },
-       search<SearchBook>},
-      {"book pages", &Medium::read_pages,
-       [](const std::string& v) { return book("t", "A", "R", true, "P", "I", "2000", v); },
-       search<SearchBook>},
-      {"painting length", &Medium::read_length,
-       [](const std::string& v) { return painting("t", "A", "R", true, "C", v); },
-       search<SearchPainting>},
-      {"painting width", &Medium::read_width,
-       [](const std::string& v) { return painting("t", "A", "R", true, "C", "100", v); },
-       search<SearchPainting>},
-      {"video year", &Medium::read_year,
-       [](const std::string& v) { return video("t", "A", "R", true, "D", v); },
-       search<SearchVideo>},
-      {"video duration", &Medium::read_duration,
-       [](const std::string& v) { return video("t", "A", "R", true, "D", "2000", v); },
-       search<SearchVideo>},
-  };
-  for (const Attribute& a : attributes) {
+  for (const PickedAttribute& a : picked_attributes()) {
+    if (!a.number) continue;
     std::vector<Library_item> items;
     for (const std::string& v : values) items.push_back(a.make_stored(v));
     for (const Row& r : rows) {

@@ -1,6 +1,7 @@
 #include "search/search_records.h"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "records/lines.h"
 
@@ -47,4 +48,11 @@ void SearchVideo::read_duration(std::istream& is, bool prompt) {
   read_range(is, prompt,
              "輸入視頻的時長的搜索范圍（以整分鐘計。輸入范例：1-50）:", "1-50",
              duration_low_, duration_high_);
+}
+
+Medium* new_search_record(const Kind& kind, std::ostream* trace) {
+  if (&kind == &kBook) return new SearchBook(trace);
+  if (&kind == &kPainting) return new SearchPainting(trace);
+  if (&kind == &kVideo) return new SearchVideo(trace);
+  throw std::domain_error("May be the compute is bad!");
 }

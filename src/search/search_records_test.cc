@@ -26,6 +26,9 @@ struct RangeCase {
   std::string line;  // the range text as typed, without its line feed
   unsigned low;
   unsigned high;
+  // What follows the range text, and what a reader leaves of it.
+  std::string after = "\nNEXT\n";
+  std::string rest = "NEXT|";
 };
 
 // The default text used below is not any reader's own, so that a row that
@@ -58,6 +61,8 @@ const RangeCase kRangeCases[] = {
     {"values kept modulo 2^32", "4294967295-4294967296", 4294967295u, 0},
     {"beyond 64 bits saturates before the modulo", "99999999999999999999-1",
      4294967295u, 1},
+    {"the end of input takes the default", "", 311, 422, "", ""},
+    {"a last line without a line feed is read", "12-34", 12, 34, "", ""},
     {"a minus beyond 32 bits wraps as a 64-bit value", "1--4294967297", 1,
      4294967295u},
 };
@@ -65,31 +70,15 @@ const RangeCase kRangeCases[] = {
 TEST(ReadRangeTest, RangeTextsGiveTheirBounds) {
   for (const RangeCase& c : kRangeCases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in(c.line + "\nNEXT\n");
+    std::istringstream in(c.line + c.after);
     unsigned low = 12345, high = 67890;
     CoutCapture out;
     read_range(in, false, "Q:", kDefault, low, high);
     EXPECT_EQ(low, c.low);
     EXPECT_EQ(high, c.high);
-    EXPECT_EQ(remaining_lines(in), "NEXT|");
+    EXPECT_EQ(remaining_lines(in), c.rest);
     EXPECT_EQ(out.text(), "");
   }
-}
-
-TEST(ReadRangeTest, EndOfInputTakesTheDefault) {
-  std::istringstream in("");
-  unsigned low = 1, high = 2;
-  read_range(in, false, "Q:", kDefault, low, high);
-  EXPECT_EQ(low, 311u);
-  EXPECT_EQ(high, 422u);
-}
-
-TEST(ReadRangeTest, LastLineWithoutLineFeedIsRead) {
-  std::istringstream in("12-34");
-  unsigned low = 0, high = 0;
-  read_range(in, false, "Q:", kDefault, low, high);
-  EXPECT_EQ(low, 12u);
-  EXPECT_EQ(high, 34u);
 }
 
 TEST(ReadRangeTest, QuestionIsWrittenOnlyWithPrompt) {
@@ -174,14 +163,14 @@ TEST(SearchRangeReaderTest, EachReaderStoresTheRangeTextsInItsOwnBounds) {
       if (c.low == 311) continue;  // the rows that take read_range's default
       SCOPED_TRACE(std::string(r.name) + ": " + c.name);
       std::unique_ptr<Medium> m(r.make());
-      std::istringstream in(c.line + "\nNEXT\n");
+      std::istringstream in(c.line + c.after);
       (m.get()->*r.read)(in, false);
       EXPECT_EQ((m.get()->*r.low)(), c.low);
       EXPECT_EQ((m.get()->*r.high)(), c.high);
       EXPECT_EQ((m.get()->*r.other_low)(), 0u);
       EXPECT_EQ((m.get()->*r.other_high)(), 0u);
       EXPECT_EQ((m.get()->*r.own)(), 0u);
-      EXPECT_EQ(remaining_lines(in), "NEXT|");
+      EXPECT_EQ(remaining_lines(in), c.rest);
     }
   }
 }

@@ -5,14 +5,15 @@
 #include <new>
 #include <string>
 
+#include "dialogue/dialogue.h"
+#include "library/file_reasons.h"
 #include "library/library.h"
-#include "library/loader.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/load_progress.h"
 #include "platform/signals.h"
 #include "records/lines.h"
 #include "shell/command_line.h"
+#include "shell/load_progress.h"
 #include "shell/rescue.h"
 
 namespace {
@@ -37,26 +38,26 @@ class RescueOnSignal {
   RescueOnSignal& operator=(const RescueOnSignal&) = delete;
 };
 
-// Opens and loads the data file into `m`. False when it cannot be opened,
-// or memory runs out while it is loaded; standard error says which, and
+// Opens and loads the data file into `m`, its refusals written on standard
+// output as the dialogue writes them. False when it cannot be opened, or
+// memory runs out while it is loaded; standard error says which, and
 // standard output gets nothing.
 bool load(Library& m, const std::string& fileName) {
   auto file = std::make_shared<files::InputFile>();
-  std::string reason;
-  if (!file->open(fileName, &reason)) {
-    std::cerr << "tavrik: " << reason << std::endl;
+  files::Failure failure;
+  if (!file->open(fileName, &failure)) {
+    std::cerr << "tavrik: " << reason_of(failure) << std::endl;
     return false;
   }
   try {
     console::LoadProgress progress(file->size());
-    load_catalogue(m, file, progress);
+    m.load(file, Dialogue::write_refusal, progress);
     progress.finish();
   } catch (const std::bad_alloc&) {
     std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
               << std::endl;
     return false;
   }
-  m.set_data_file(file->stamp());
   return true;
 }
 
@@ -84,14 +85,15 @@ int act_on_command_line(const CommandLine& line) {
   return -1;
 }
 
-// The main menu loop over the loaded catalogue, to the end of the run: 0
-// after the exit command's save; 1 when the input ends first or memory runs
-// out, once unsaved changes are in the rescue copy. `reserve` is released
-// for that copy when memory runs out.
+// The dialogue's main menu loop over the loaded catalogue, to the end of the
+// run: 0 after the exit command's save; 1 when the input ends first or
+// memory runs out, once unsaved changes are in the rescue copy. `reserve` is
+// released for that copy when memory runs out.
 int run_menu(Library& m, const std::string& fileName, std::unique_ptr<char[]>& reserve) {
   const RescueOnSignal rescueOnSignal(m, fileName);
+  Dialogue dialogue(m);
   try {
-    while (m.menu_step()) {
+    while (dialogue.menu_step()) {
     }
   } catch (const console::InputEnded&) {
     signals::end_run([&m, &fileName] {

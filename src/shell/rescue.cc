@@ -4,6 +4,7 @@
 #include <new>
 
 #include "library/catalogue_writer.h"
+#include "library/file_reasons.h"
 #include "library/library.h"
 #include "platform/files.h"
 
@@ -26,13 +27,15 @@ files::Created write_in_turn(const Library& m, const std::string& stem, std::str
   for (int n = 0; n <= kMostNumbered; ++n) {
     const std::string name = n == 0 ? stem : stem + "." + std::to_string(n);
     // The copy is as private as the data file.
-    switch (files::create_file(name, write, reason, m.loaded_data_file().permissions)) {
+    files::Failure failure;
+    switch (files::create_file(name, write, &failure, m.loaded_data_file().permissions)) {
       case files::Created::kCreated:
         *written = name;
         return files::Created::kCreated;
       case files::Created::kNameTaken:
         continue;
       case files::Created::kFailed:
+        *reason = reason_of(failure);
         return files::Created::kFailed;
     }
   }

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_encoding.h"
 #include "records/lines.h"
+#include "shell/typed_lines.h"
 #include "support/gbk_only_converter.h"
 #include "support/temp_file.h"
+#include "util/encoding.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct TypedRun {
 // The program run on `utf8` typed at such a console.
 TypedRun run_typed(const std::string& utf8) {
   std::stringbuf raw(utf8, std::ios::in);
-  console::Utf8ToGb18030Buf converted(&raw, std::make_unique<GbkOnlyConverter>());
+  encoding::Utf8ToGb18030Buf converted(&raw, std::make_unique<GbkOnlyConverter>());
   std::ostringstream out, err;
   std::streambuf* old_in = std::cin.rdbuf(&converted);
   std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());

@@ -6,6 +6,10 @@ starts with "== ". Lines before the first header are comments.
 
   == file NAME          the lines that follow are written to NAME (in GBK)
                         before the run
+  == file NAME from SHARED
+                        NAME is written with the lines of the data file
+                        SHARED in tests/dialogues/data, which several
+                        fixtures share; the section holds no lines itself
   == dir NAME           a directory NAME is made before the run
   == env NAME=VALUE     an environment variable for the run
   == mode NAME OCTAL    NAME's permission bits are set to OCTAL before the run
@@ -27,6 +31,9 @@ starts with "== ". Lines before the first header are comments.
                         have been written (through the full-disk shim)
   == dialogue           the transcript of the run, up to "[exit N]"
   == expect file NAME   after the run NAME holds exactly the lines that follow
+  == expect file NAME from SHARED
+                        after the run NAME holds exactly the lines of the
+                        data file SHARED in tests/dialogues/data
   == expect no file NAME
   == expect files NAME ...
                         after the run the folder holds exactly these names
@@ -43,7 +50,9 @@ belongs to neither stream. [CLS] stands for the screen clear (ESC [ H ESC [ 2 J)
 ⇥ for a tab, ␍ for a carriage return and [xHH] for one raw byte, in the
 transcript and in file sections alike. "[exit N]" ends the transcript and
 gives the expected exit status. A file section holds lines, each ending with a
-line feed, up to the next header; a last line ending in [noeol] has none.
+line feed, up to the next header; a last line ending in [noeol] has none. A
+shared data file holds such lines in the same notation, each ending with a
+line end in the data file too.
 
 --runner runs the program under another command: a Windows build under wine,
 whose redirected streams carry the same bytes as the Linux build's under
@@ -89,6 +98,9 @@ import tempfile
 CLS = b"\x1b[H\x1b[2J"
 TOKEN = re.compile(r"\[CLS\]|\[VERSION\]|\[MANUAL\]|\[x([0-9A-Fa-f]{2})\]|⇥|␍|«|»|⏎")
 SKIPPED = 77
+# The data files that fixtures share (== file NAME from SHARED).
+SHARED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+SHARED_SECTION = re.compile(r"(file|expect file) (.+) from (\S+)")
 # What [VERSION] and [MANUAL] stand for (--version-text, --manual-text).
 VERSION_TEXT = ""
 MANUAL_TEXT = ""
@@ -167,6 +179,18 @@ def encode_file(lines):
     return bytes(data)
 
 
+def shared_lines(name):
+    """The lines of the shared data file `name`, as a file section holds them."""
+    path = os.path.join(SHARED_DATA, name)
+    if os.path.basename(name) != name or not os.path.isfile(path):
+        raise FixtureError("no shared data file %r in %s" % (name, SHARED_DATA))
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if lines[-1] != "":
+        raise FixtureError("the shared data file %s does not end with a line end" % path)
+    return lines[:-1]
+
+
 def parse_fixture(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -177,9 +201,16 @@ def parse_fixture(path):
                "stderr": b""}
     header, body = None, []
 
-    def close():
+    def close(header, body):
         if header is None:
             return
+        shared = SHARED_SECTION.fullmatch(header)
+        if shared:
+            if body:
+                raise FixtureError("the section %r takes its lines from %s and holds none of "
+                                   "its own" % (header, shared.group(3)))
+            header = "%s %s" % shared.group(1, 2)
+            body = shared_lines(shared.group(3))
         words = header.split()
         # A name is the rest of the header, and may hold blanks.
         if words[0] == "file":
@@ -217,11 +248,11 @@ def parse_fixture(path):
 
     for line in lines:
         if line.startswith("== "):
-            close()
+            close(header, body)
             header, body = line[3:].strip(), []
         elif header is not None:
             body.append(line)
-    close()
+    close(header, body)
     if "dialogue" not in fixture:
         raise FixtureError("no dialogue section")
     if fixture["also typed"]:

@@ -75,6 +75,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import save_faults  # noqa: E402  (the faults' shared texts and helpers)
+from program_runs import Problem, environment  # noqa: E402  (the runs' environment)
 from save_faults import ADD_VIDEO_INPUT, ADDED_VIDEO, BUFFER, REFUSAL, SAVE_QUESTION  # noqa: E402
 
 SKIPPED = 77
@@ -143,25 +144,8 @@ def generate(records, seed):
 
 # --- Running the program --------------------------------------------------
 
-class Problem(Exception):
-    """The run went wrong in a way that stops the case."""
-
-
 class Skip(Exception):
     pass
-
-
-def environment(extra=None):
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
-    env["LC_ALL"] = "C"
-    env.update(extra or {})
-    if "LD_PRELOAD" in env:
-        # A sanitized program wants its runtime first among the libraries; the
-        # shims only wrap a few calls and pass them on.
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") +
-                               ":verify_asan_link_order=0").lstrip(":")
-    return env
 
 
 def child_setup(limits):
@@ -527,24 +511,27 @@ def check_rescue_matches_command_4(program, moments):
     return problems
 
 
+def rescues(program, moments, runs):
+    """The moments' catalogues against command 4's saves, then the rescue
+    case of each (moment, signal) of runs."""
+    problems = check_rescue_matches_command_4(program, moments)
+    for m, signame in runs:
+        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
+    return problems
+
+
 def signal_after_add(program, **_):
     """SIGHUP, SIGTERM and SIGINT at the pause after an add: data.txt.save
     holds the catalogue with the added video."""
     m = AT_THE_PAUSE_AFTER_AN_ADD
-    problems = check_rescue_matches_command_4(program, [m])
-    for signame in SIGNALS:
-        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
-    return problems
+    return rescues(program, [m], [(m, signame) for signame in SIGNALS])
 
 
 def signal_after_deletion(program, **_):
     """SIGHUP, SIGTERM and SIGINT at the pause after a deletion: data.txt.save
     holds the catalogue without the deleted book."""
     m = AT_THE_PAUSE_AFTER_A_DELETION
-    problems = check_rescue_matches_command_4(program, [m])
-    for signame in SIGNALS:
-        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
-    return problems
+    return rescues(program, [m], [(m, signame) for signame in SIGNALS])
 
 
 def rotating(rows):
@@ -557,10 +544,7 @@ def signal_later_with_changes_unsaved(program, **_):
     """Signals at later points with changes still unsaved: at the menu after
     an add, a deletion or both, at the save question, after a refused save
     (its line on standard error comes first)."""
-    problems = check_rescue_matches_command_4(program, LATER_MOMENTS)
-    for m, signame in rotating(LATER_MOMENTS):
-        problems += ["%s %s: %s" % (signame, m.label, p) for p in rescue_case(program, m, signame)]
-    return problems
+    return rescues(program, LATER_MOMENTS, rotating(LATER_MOMENTS))
 
 
 def signal_with_nothing_changed(program, **_):

@@ -1,6 +1,6 @@
 """Runs of the whole program that a test drives step by step, for the tests of
 two programs at one data file and of other users' files (two_savers.py,
-other_users.py).
+other_users.py); nothing_lost.py shares its environment and its Problem.
 
 A Run starts the program with its standard streams on pipes; threads collect
 standard output and standard error, so that the test can wait until the

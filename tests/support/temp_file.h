@@ -1,6 +1,7 @@
 // Files and folders of a unit test's own, in the test's temporary folder,
 // removed when the object goes: tests run side by side, each in a process of
-// its own, so the names take random letters.
+// its own, so the names take random letters. And a file's bytes read and
+// written whole, through std::filesystem's names on every platform.
 #ifndef TAVRIK_TESTS_SUPPORT_TEMP_FILE_H_
 #define TAVRIK_TESTS_SUPPORT_TEMP_FILE_H_
 
@@ -9,8 +10,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+
+// The bytes of the file at `path`; none when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+// Makes the file at `path` hold exactly `contents`.
+inline void write_file(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A writer of `text`, as a save is given one.
+inline std::function<void(std::ostream&)> writes(const std::string& text) {
+  return [text](std::ostream& out) { out << text; };
+}
 
 // `prefix` and twelve random letters, in the test's temporary folder.
 inline std::string temp_name(const std::string& prefix) {

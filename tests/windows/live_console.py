@@ -35,8 +35,8 @@ The run:
      한국.txt would have stood for).
 
 Any mismatch, or a deadline passed, ends the test with status 1, the reason
-and the screen as it was. Missing tools (tmux, wine) are a failure too: tmux
-is installed with apt-get when running as root.
+and the screen as it was. Missing tools (tmux, wine) are a failure too:
+scripts/setup.sh windows installs them.
 
   live_console.py --program build-windows/tavrik.exe
                   [--wine /usr/lib/wine/wine64] [--catalogue examples/catalogue.txt]
@@ -400,24 +400,45 @@ def program_and_wine(args):
         raise Failure("no program at %s" % program)
     wine = find_wine(args.wine)
     if not wine or not os.access(wine, os.X_OK):
-        raise Failure("no wine64 (%s): the test cannot run" % (wine or "not in /usr/lib/wine "
-                                                                "nor on PATH"))
+        raise Failure("no wine64 (%s; scripts/setup.sh windows installs it): the test cannot "
+                      "run" % (wine or "not in /usr/lib/wine nor on PATH"))
     setarch = shutil.which("setarch")
     if not setarch:
         raise Failure("no setarch (util-linux): the test cannot run")
     return program, [setarch, "-R", wine]
 
 
+def utf8_pane(work):
+    """A tmux server of the test's own in `work` at a UTF-8 locale, and the
+    environment for what its pane starts (wine's prefix passed on)."""
+    locale = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_CTYPE", "TMUX")}
+    env.update(locale, WINEDEBUG="-all")
+    pane_env = dict(locale, WINEDEBUG="-all")
+    if "WINEPREFIX" in os.environ:
+        pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
+    return Pane(work, env), pane_env
+
+
 def ensure_tmux():
-    if shutil.which("tmux"):
-        return
-    if os.geteuid() == 0 and shutil.which("apt-get"):
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(["apt-get", "update", "-q"], env=env, stdout=subprocess.DEVNULL)
-        subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", "tmux"],
-                       env=env, stdout=subprocess.DEVNULL)
     if not shutil.which("tmux"):
-        raise Failure("tmux is not installed (apt-get install tmux): the test cannot run")
+        raise Failure("tmux is not installed (scripts/setup.sh windows installs it): "
+                      "the test cannot run")
+
+
+def through_the_pause(pane):
+    """The pause's two Enters: the cursor moves on at the first, and at the
+    second the menu comes back at the top of a cleared screen, which is
+    returned."""
+    _, y = pane.cursor()
+    pane.enter()
+    wait_for(pane, "the cursor to move on at the first Enter of the pause",
+             lambda screen, cursor: cursor[1] > y)
+    pane.enter()
+    screen, _ = wait_for(pane, "the main menu after the pause",
+                         lambda screen, cursor: menu_shown(screen, cursor)
+                         and screen[0].startswith("*"))
+    return screen
 
 
 def run(args, work):
@@ -431,13 +452,7 @@ def run(args, work):
     with open(data_path, "rb") as f:
         tags_before = sum(1 for line in f.read().split(b"\n") if line.rstrip(b"\r") in TAGS)
 
-    locale = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_CTYPE", "TMUX")}
-    env.update(locale, WINEDEBUG="-all")
-    pane_env = dict(locale, WINEDEBUG="-all")
-    if "WINEPREFIX" in os.environ:
-        pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
-    pane = Pane(work, env)
+    pane, pane_env = utf8_pane(work)
     with screen_kept(pane):
         pane.start(folder, " ".join(shlex.quote(word) for word in wine + [program]), pane_env)
 
@@ -468,14 +483,7 @@ def run(args, work):
         print("ok: every answer was echoed after its question, the title as %r" % title_rows[-1])
 
         # 4. The pause: two Enters, then the menu again on a cleared screen.
-        _, y = pane.cursor()
-        pane.enter()
-        wait_for(pane, "the cursor to move on at the first Enter of the pause",
-                 lambda screen, cursor: cursor[1] > y)
-        pane.enter()
-        screen, _ = wait_for(pane, "the main menu after the pause",
-                             lambda screen, cursor: menu_shown(screen, cursor)
-                             and screen[0].startswith("*"))
+        screen = through_the_pause(pane)
         if any("輸入" in row for row in screen):
             raise Failure("after the add dialogue: its questions are still on the screen "
                           "(no screen clear)")

@@ -74,8 +74,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_console import (  # noqa: E402  (beside this file)
     EXIT_DEADLINE, FIRST_QUESTION, FIRST_SCREEN_DEADLINE, KIND_QUESTION, PROMPT,
-    Failure, Pane, answer, at_question, check_menu, ensure_tmux, menu_shown, program_and_wine,
-    run_in_scratch, screen_kept, wait_for)
+    Failure, answer, at_question, check_menu, ensure_tmux, menu_shown, program_and_wine,
+    run_in_scratch, screen_kept, through_the_pause, utf8_pane, wait_for)
 
 DATA_FILE = "catalogue.txt"
 SAVE_FILE = DATA_FILE + ".save"
@@ -139,15 +139,7 @@ def add_book(pane):
     answer(pane, PROMPT, "1")
     for question, text in BOOK_ANSWERS:
         answer(pane, question, text)
-    _, y = pane.cursor()
-    pane.enter()
-    wait_for(pane, "the cursor to move on at the first Enter of the pause",
-             lambda screen, cursor: cursor[1] > y)
-    pane.enter()
-    screen, _ = wait_for(pane, "the main menu after the pause",
-                         lambda screen, cursor: menu_shown(screen, cursor)
-                         and screen[0].startswith("*"))
-    check_menu(screen, "after command 1")
+    check_menu(through_the_pause(pane), "after command 1")
 
 
 def wait_for_end(pane, what):
@@ -238,13 +230,7 @@ def run(args, work):
     if args.case == "ctrl-z-after-add":
         command = "stty susp undef; " + command
 
-    locale = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_CTYPE", "TMUX")}
-    env.update(locale, WINEDEBUG="-all")
-    pane_env = dict(locale, WINEDEBUG="-all")
-    if "WINEPREFIX" in os.environ:
-        pane_env["WINEPREFIX"] = os.environ["WINEPREFIX"]
-    pane = Pane(work, env)
+    pane, pane_env = utf8_pane(work)
     with screen_kept(pane), told_on_failure(pane, err_path):
         pane.start(folder, command, pane_env)
         if args.case == "ctrl-c-first-question":

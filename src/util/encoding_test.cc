@@ -1,0 +1,414 @@
+// Ordinary literals in this file hold GBK bytes (the program's texts); u8
+// literals hold UTF-8, what a UTF-8 console shows and sends.
+
+#include "util/encoding.h"
+
+#include "platform/charset.h"
+
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/gbk_only_converter.h"
+#include "support/stream_buffers.h"
+
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// Where the platform converts with GBK only (charset.h), a four-byte GB18030
+// sequence is no character: one replacement for each of its two lead
+// bytes, the digits after them kept; and typed characters that only four
+// bytes encode pass on as their UTF-8 bytes.
+bool full() { return charset::knows_all_of_gb18030(); }
+std::string four_out(const std::string& gb, const std::string& utf8) {
+  return full() ? utf8 : kFffd + gb[1] + kFffd + gb[3];
+}
+std::string four_in(const std::string& utf8, const std::string& gb) {
+  return full() ? gb : utf8;
+}
+
+// ---------------------------------------------------------------------------
+// Output: GB18030 in, UTF-8 out.
+
+// Writes the pieces one after another, flushing after each, then finishes.
+std::string convert_out(const std::vector<std::string>& pieces) {
+  Sink sink;
+  encoding::Gb18030ToUtf8Buf buf(&sink);
+  EXPECT_TRUE(buf.ready());
+  std::ostream os(&buf);
+  for (const std::string& piece : pieces) os << piece << std::flush;
+  EXPECT_TRUE(os.good());
+  EXPECT_TRUE(buf.finish());
+  return sink.str();
+}
+
+TEST(ConsoleOutput, ConvertsWholeTexts) {
+  struct Case {
+    std::string gbk;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"Tavrik$ 12 ab\t~\n", "Tavrik$ 12 ab\t~\n"},
+      {"\x1b[H\x1b[2J", "\x1b[H\x1b[2J"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"请輸入數據文件的名字：", u8"请輸入數據文件的名字："},
+      {"* 3.顯示滿足搜索條件的物品； *\n", u8"* 3.顯示滿足搜索條件的物品； *\n"},
+      {"對不起，你當前的輸入不合法，請重新輸入!", u8"對不起，你當前的輸入不合法，請重新輸入!"},
+      {"\xA2\xE3", full() ? u8"\u20AC" : u8"\uE76C"},
+      // Four-byte sequences, in and beyond the Basic Multilingual Plane.
+      {"\x81\x30\x81\x30", four_out("\x81\x30\x81\x30", u8"\u0080")},
+      {"\x81\x30\x86\x38", four_out("\x81\x30\x86\x38", u8"\u00C0")},
+      {"\x84\x31\xA4\x37", four_out("\x84\x31\xA4\x37", u8"\uFFFD")},
+      {"\x90\x30\x81\x30", four_out("\x90\x30\x81\x30", u8"\U00010000")},
+      {"\x95\x32\x82\x36", four_out("\x95\x32\x82\x36", u8"\U00020000")},
+      {"\xE3\x32\x9A\x35", four_out("\xE3\x32\x9A\x35", u8"\U0010FFFF")},
+      {"x\x95\x32\x82\x36y", "x" + four_out("\x95\x32\x82\x36", u8"\U00020000") + "y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_out({c.gbk}), c.utf8) << c.gbk;
+}
+
+TEST(ConsoleOutput, EachByteThatStartsNoCharacterBecomesOneReplacement) {
+  struct Case {
+    std::string gbk;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"\x80", kFffd},
+      {"\xFF", kFffd},
+      {"\x80\xFF", kFffd + kFffd},
+      {"中\x80中", u8"中" + kFffd + u8"中"},
+      // A lead byte before a byte that cannot follow it: decoding goes on
+      // at that next byte.
+      {"\x81\x20", kFffd + " "},
+      {"\x81\x7F", kFffd + "\x7F"},
+      {"\xD6\xFF", kFffd + kFffd},
+      {"\x81\x30\x20", kFffd + "0 "},
+      {"\x81\x30\x81\x20", kFffd + "0" + kFffd + " "},
+      // A four-byte sequence that no character has.
+      {"\x84\x31\xA5\x30", kFffd + "1" + kFffd + "0"},
+      // Unfinished at the end of the output.
+      {"a\x81", "a" + kFffd},
+      {"\xD6", kFffd},
+      {"\x81\x30", kFffd + "0"},
+      {"\x81\x30\x81", kFffd + "0" + kFffd},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_out({c.gbk}), c.utf8) << c.gbk;
+}
+
+TEST(ConsoleOutput, CharacterSplitAcrossWritesIsConvertedWhole) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {{"\xD6", "\xD0"}, u8"中"},
+      {{"a\xD6", "\xD0" "b"}, u8"a中b"},
+      {{"\x90", "\x30\x81", "\x30"}, four_out("\x90\x30\x81\x30", u8"\U00010000")},
+      {{"\x95\x32\x82", "\x36!"}, four_out("\x95\x32\x82\x36", u8"\U00020000") + "!"},
+      // Held, then found to start nothing.
+      {{"a\x81", " "}, "a" + kFffd + " "},
+      {{"\x81\x30", "\x81\x20"}, kFffd + "0" + kFffd + " "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convert_out(c.pieces), c.utf8) << c.pieces.front();
+}
+
+TEST(ConsoleOutput, FlushReachesTheSinkAndHoldsOnlyAnUnfinishedCharacter) {
+  Sink sink;
+  encoding::Gb18030ToUtf8Buf buf(&sink);
+  std::ostream os(&buf);
+  os << "Tavrik$ " << std::flush;
+  ASSERT_EQ(sink.flushed, std::vector<std::string>{"Tavrik$ "});
+  os << "輸入標題:" << "\xD6" << std::flush;
+  ASSERT_EQ(sink.flushed.size(), 2u);
+  EXPECT_EQ(sink.flushed[1], u8"Tavrik$ 輸入標題:");
+  os << "\xD0" << std::endl;
+  EXPECT_EQ(sink.flushed.back(), u8"Tavrik$ 輸入標題:中\n");
+}
+
+TEST(ConsoleOutput, LongOutputAcrossTheBufferSize) {
+  // 1 + 2 * 1500 bytes: characters straddle every internal buffer boundary.
+  std::string gbk = "a", utf8 = "a";
+  for (int i = 0; i < 1500; ++i) {
+    gbk += (i % 7 == 0) ? "\x81\x30\x86\x38" : "書";
+    utf8 += (i % 7 == 0) ? four_out("\x81\x30\x86\x38", u8"\u00C0") : u8"書";
+  }
+  gbk += "\x80" "z";
+  utf8 += kFffd + "z";
+
+  // In one write.
+  EXPECT_EQ(convert_out({gbk}), utf8);
+
+  // One character at a time, without flushing.
+  Sink sink;
+  {
+    encoding::Gb18030ToUtf8Buf buf(&sink);
+    std::ostream os(&buf);
+    for (char c : gbk) os.put(c);
+    EXPECT_TRUE(os.good());
+  }
+  EXPECT_EQ(sink.str(), utf8);
+}
+
+TEST(ConsoleOutput, DestructionConvertsWhatIsHeldAndFlushes) {
+  Sink sink;
+  {
+    encoding::Gb18030ToUtf8Buf buf(&sink);
+    std::ostream os(&buf);
+    os << "中\xD6";
+  }
+  EXPECT_EQ(sink.str(), u8"中" + kFffd);
+  EXPECT_EQ(sink.flushed.back(), sink.str());
+}
+
+TEST(ConsoleOutput, FailingSinkFailsTheStream) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  } refusing;
+  encoding::Gb18030ToUtf8Buf buf(&refusing);
+  std::ostream os(&buf);
+  os << "中文" << std::flush;
+  EXPECT_TRUE(os.bad());
+}
+
+// ---------------------------------------------------------------------------
+// Input: UTF-8 from a source, GB18030 to the reader.
+
+// Everything the buffer hands on until the end of input.
+std::string convert_in(const std::string& utf8) {
+  ChunkSource source;
+  source.put(utf8);
+  encoding::Utf8ToGb18030Buf buf(&source);
+  EXPECT_TRUE(buf.ready());
+  std::istream in(&buf);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ConsoleInput, ConvertsTypedText) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"books.txt\n4\n", "books.txt\n4\n"},
+      {u8"水滸傳\n", "水滸傳\n"},
+      {u8"2>3<\t \r\n", "2>3<\t \r\n"},
+      {u8"\u00C0\U00020000", four_in(u8"\u00C0\U00020000", "\x81\x30\x86\x38\x95\x32\x82\x36")},
+      {u8"\uFFFD", four_in(u8"\uFFFD", "\x84\x31\xA4\x37")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_in(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(ConsoleInput, BytesThatAreNotUtf8PassUnchanged) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"\xFF", "\xFF"},
+      {"\x80", "\x80"},
+      {"a\x80" "b", "a\x80" "b"},
+      {"\xC0\x80", "\xC0\x80"},                  // overlong
+      {"\xED\xA0\x80", "\xED\xA0\x80"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // beyond U+10FFFF
+      {"\xE4\x41", "\xE4\x41"},                  // cut short by ASCII
+      {u8"中" "\xFF" u8"文\n", "中\xFF" "文\n"},
+      // Cut off by the end of input.
+      {"\xE4\xB8", "\xE4\xB8"},
+      {u8"書" "\xF0\x9F\x98", "書\xF0\x9F\x98"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_in(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(ConsoleInput, CharacterSplitAcrossReadsIsConvertedWhole) {
+  const std::string title = u8"書名";  // E6 9B B8 E5 90 8D
+  ChunkSource source;
+  encoding::Utf8ToGb18030Buf buf(&source);
+  std::istream in(&buf);
+
+  // The first read ends inside 書. What came before it is handed on at once,
+  // without asking the source for more: at a console that would wait for a
+  // line not typed yet.
+  source.put("A" + title.substr(0, 2));
+  EXPECT_EQ(in.get(), 'A');
+  EXPECT_EQ(source.taken(), 1u);
+
+  source.put(title.substr(2, 2));
+  source.put(title.substr(4) + "\n");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "書名");
+}
+
+TEST(ConsoleInput, LongInputAcrossTheBufferSize) {
+  // Three- and two-byte characters straddle every read; the two-byte ones
+  // take four bytes in GB18030.
+  std::string utf8, gbk;
+  for (int i = 0; i < 2000; ++i) {
+    utf8 += (i % 3 == 0) ? u8"\u00C0" : u8"中";
+    gbk += (i % 3 == 0) ? four_in(u8"\u00C0", "\x81\x30\x86\x38") : "中";
+  }
+  EXPECT_EQ(convert_in(utf8 + "\n"), gbk + "\n");
+}
+
+TEST(ConsoleInput, StreamOperationsWorkThroughTheBuffer) {
+  ChunkSource source;
+  encoding::Utf8ToGb18030Buf buf(&source);
+  std::istream in(&buf);
+
+  source.put(u8"12 書名\n第二行\n");
+  unsigned n = 0;
+  ASSERT_TRUE(in >> n);
+  EXPECT_EQ(n, 12u);
+  EXPECT_EQ(in.peek(), ' ');
+  in.ignore();
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "書名");
+  in.unget();
+  EXPECT_EQ(in.get(), '\n');
+  in.putback('x');
+  EXPECT_EQ(in.get(), 'x');
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "第二行");
+
+  // Putting back reaches into what an earlier read delivered.
+  source.put("c");
+  EXPECT_EQ(in.get(), 'c');
+  ASSERT_TRUE(in.unget());
+  ASSERT_TRUE(in.unget());
+  EXPECT_EQ(in.get(), '\n');
+  EXPECT_EQ(in.get(), 'c');
+
+  source.put(u8"字 詞\n");
+  std::string word;
+  ASSERT_TRUE(in >> word);
+  EXPECT_EQ(word, "字");
+  in.ignore(100, '\n');
+  source.put("next\n");
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "next");
+}
+
+TEST(ConsoleInput, EndOfInputIsEndOfFile) {
+  {
+    ChunkSource source;
+    encoding::Utf8ToGb18030Buf buf(&source);
+    std::istream in(&buf);
+    source.put("2");
+    unsigned n = 0;
+    ASSERT_TRUE(in >> n);  // a number right before the end still counts
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in >> n);
+  }
+  {
+    ChunkSource source;
+    encoding::Utf8ToGb18030Buf buf(&source);
+    std::istream in(&buf);
+    source.put(u8"書\xE6\x9B");
+    std::string word;
+    ASSERT_TRUE(in >> word);
+    EXPECT_EQ(word, "書\xE6\x9B");
+    EXPECT_TRUE(in.eof());
+    in.clear();
+    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+    EXPECT_TRUE(in.eof());
+    // A later read tries the source again.
+    in.clear();
+    source.put("more\n");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "more");
+  }
+}
+
+// A typed character that the converter has no code for passes on as its
+// UTF-8 bytes, and the buffer notes where it stands in what it hands on: the
+// reader can tell a line that holds one from one that does not, also when
+// the character is cut in two by the source's reads, and as it puts back.
+TEST(ConsoleInput, ACharacterWithoutACodeIsNotedWhereItStands) {
+  ChunkSource source;
+  encoding::Utf8ToGb18030Buf buf(&source, std::make_unique<GbkOnlyConverter>());
+  std::istream in(&buf);
+  const struct {
+    std::vector<std::string> reads;
+    std::string line;
+    bool held;
+  } lines[] = {
+      {{u8"紅樓夢\n"}, "紅樓夢", true},
+      {{u8"A\U0001F600B\n"}, "A\xF0\x9F\x98\x80" "B", false},
+      {{u8"\uD55C\uAD6D.txt\n"}, "\xED\x95\x9C\xEA\xB5\xAD.txt", false},
+      {{"x\xF0\x9F", "\x98\x80y\n"}, "x\xF0\x9F\x98\x80y", false},
+      // Bytes that are no UTF-8 are kept as typed: no character lacks a code.
+      {{"\xFF\x80 plain\n"}, "\xFF\x80 plain", true},
+      {{u8"水滸傳\n"}, "水滸傳", true},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.line);
+    for (const std::string& read : line.reads) source.put(read);
+    const std::uint64_t from = buf.position();
+    std::string got;
+    ASSERT_TRUE(std::getline(in, got));
+    const std::uint64_t to = buf.position();
+    EXPECT_EQ(got, line.line);
+    EXPECT_EQ(to - from, got.size() + 1);
+    EXPECT_EQ(buf.unencodable_between(from, to), !line.held);
+    EXPECT_FALSE(buf.unencodable_between(to, to + 100));
+  }
+
+  // Where the character stands exactly, and putting back across it.
+  source.put(u8"ab\U0001F600\n");
+  const std::uint64_t start = buf.position();
+  EXPECT_EQ(in.get(), 'a');
+  EXPECT_EQ(in.get(), 'b');
+  EXPECT_EQ(buf.position(), start + 2);
+  EXPECT_FALSE(buf.unencodable_between(start, start + 2));
+  EXPECT_TRUE(buf.unencodable_between(start + 2, start + 3));
+  EXPECT_FALSE(buf.unencodable_between(start + 3, start + 7));
+  std::string rest;
+  ASSERT_TRUE(std::getline(in, rest));
+  EXPECT_EQ(rest, "\xF0\x9F\x98\x80");
+  ASSERT_TRUE(in.unget());
+  ASSERT_TRUE(in.unget());
+  EXPECT_EQ(buf.position(), start + 5);
+  EXPECT_EQ(in.get(), 0x80);
+  EXPECT_EQ(in.get(), '\n');
+  EXPECT_EQ(buf.position(), start + 7);
+}
+
+// Typed text says whether it is the text typed: always where the converters
+// know all of GB18030; where they know only GBK (wine), not for a character
+// that GBK lacks, which stays in UTF-8.
+TEST(ConsoleInput, TypedTextSaysWhetherItIsTheTextTyped) {
+  const struct {
+    std::string utf8;
+    bool in_gbk;
+    std::string gb18030;
+  } cases[] = {
+      {u8"紅樓夢.txt", true, "紅樓夢.txt"},
+      {"a\x80" "b", true, "a\x80" "b"},
+      {u8"\uD55C\uAD6D.txt", false, "\x83\x36\x84\x33\x82\x37\xF4\x30.txt"},
+      {u8"A\U0001F600B", false, "A\x94\x39\xFC\x36" "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gb18030);
+    bool held = !(c.in_gbk || full());
+    const std::string text = encoding::typed_to_gb18030(c.utf8, &held);
+    if (c.in_gbk || full()) {
+      EXPECT_TRUE(held);
+      EXPECT_EQ(text, c.gb18030);
+    } else {
+      EXPECT_FALSE(held);
+      EXPECT_EQ(text, c.utf8);
+    }
+  }
+}
+
+}  // namespace
