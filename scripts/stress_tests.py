@@ -2,7 +2,7 @@
 """Runs the tests on a machine kept busy, to find those that depend on timing.
 
 While stress-ng keeps every processor busy (`stress-ng --cpu N`, N the
-processors there are), it runs
+processors there are, or --busy N), it runs
 
   side by side  each test of four groups, many copies of it at the same
                 time (20 unless told): the tests of the helper threads
@@ -20,10 +20,14 @@ scheduling, and is a defect to mend, never to retry. A test that skips
 itself (its ctest skip code or message) is counted and named, not failed.
 
     stress_tests.py [--build DIR] [--copies N] [--rounds N] [--suite-runs N]
-                    [--jobs N] [--only REGEX] [--label LABEL] [--out DIR]
+                    [--jobs N] [--busy N] [--only REGEX] [--label LABEL]
+                    [--out DIR]
 
 --build build-windows runs the Windows build's tests, under wine as ctest
 runs them there (with the WINEPREFIX of the environment).
+
+--busy N keeps N processors busy, not all of them: on a machine that others'
+work already loads.
 
 --rounds runs the side-by-side copies of every test that many times over
 (once unless told).
@@ -191,6 +195,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--suite-runs", type=int, default=5)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--busy", type=int, default=os.cpu_count())
     parser.add_argument("--only")
     parser.add_argument("--label")
     parser.add_argument("--out")
@@ -215,7 +220,7 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
 
-    processors = os.cpu_count()
+    processors = args.busy
     busy_log = open(os.path.join(out, "stress-ng.log"), "wb")
     busy = subprocess.Popen(["stress-ng", "--cpu", str(processors)], stdin=subprocess.DEVNULL,
                             stdout=busy_log, stderr=subprocess.STDOUT, **own_group())
