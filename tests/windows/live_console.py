@@ -6,8 +6,9 @@ under LC_ALL=C.UTF-8, in a scratch folder that holds a copy of the sample
 catalogue. Wine gives it a console: the program writes the screen with
 WriteConsoleW and reads the keyboard with ReadConsoleW, Enter arriving as
 CR LF. The keys are typed with `tmux send-keys`, each answer only once its
-question is on the screen with the cursor right after it, and the screen is
-read back with `tmux capture-pane`. The pane runs bash, which starts the
+question is on the screen with the cursor right after it and wine's console
+has taken the pane's terminal for its keyboard, and the screen is read back
+with `tmux capture-pane`. The pane runs bash, which starts the
 program and, once it has ended, writes its exit status to a file: that file
 is what the test waits for, since tmux may never learn the status itself.
 
@@ -56,6 +57,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unicodedata
 import uuid
@@ -159,6 +161,7 @@ class Pane:
         self.tmux(*(args + ["bash", "--norc", "--noprofile", "-c", script]))
         self.started = True
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
+        self.tty = self.tmux("display-message", "-p", "-t", "live", "#{pane_tty}").strip()
         size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
         if size.strip() != "%dx%d" % (COLUMNS, ROWS):
             raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
@@ -219,6 +222,26 @@ class Pane:
         status = self.written_status()
         return -1 if status is None else status
 
+    def keyboard_taken(self):
+        """Whether wine's console host has taken the pane's terminal for its
+        keyboard: neither line mode nor echo left on. It takes it only after
+        the program's first words are on the screen; a key typed before then
+        goes through the terminal's line mode, which echoes it itself and
+        turns Enter's CR into LF, which the console then reads as Ctrl-J, not
+        Enter, and the line is never done. False too once the terminal is
+        gone."""
+        try:
+            fd = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return False
+        try:
+            local_modes = termios.tcgetattr(fd)[3]
+        except termios.error:
+            return False
+        finally:
+            os.close(fd)
+        return not local_modes & (termios.ICANON | termios.ECHO)
+
     def type_keys(self, text):
         if text:
             self.tmux("send-keys", "-t", "live", "-l", "--", text)
@@ -254,14 +277,23 @@ def at_question(question):
     return condition
 
 
-def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
-    """Waits for question, types text, checks the console echoes it after the
-    question, and presses Enter; returns once the cursor has left the row."""
+def asked_at(pane, question, row_above):
+    """The condition that question is asked: the cursor after it (on the row
+    after row_above, when given), and the console reading the keyboard."""
     def asked(screen, cursor):
         if not at_question(question)(screen, cursor):
             return False
-        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
-    _, (_, y) = wait_for(pane, "the question %r" % question, asked, deadline)
+        if row_above is not None and not (cursor[1] > 0 and row_above in screen[cursor[1] - 1]):
+            return False
+        return pane.keyboard_taken()
+    return asked
+
+
+def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
+    """Waits for question, types text, checks the console echoes it after the
+    question, and presses Enter; returns once the cursor has left the row."""
+    _, (_, y) = wait_for(pane, "the question %r, the console reading the keyboard" % question,
+                         asked_at(pane, question, row_above), deadline)
     if text:
         pane.type_keys(text)
 
@@ -281,11 +313,9 @@ def refused(pane, question, text, row_above=None):
     invalid-input message and the question again stand on the rows after
     it, with the cursor after the question. (Wine's console may echo such a
     character as it can: the echo is not checked.)"""
-    def asked(screen, cursor):
-        if not at_question(question)(screen, cursor):
-            return False
-        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
-    _, (_, y) = wait_for(pane, "the question %r" % question, asked)
+    asked = asked_at(pane, question, row_above)
+    _, (_, y) = wait_for(pane, "the question %r, the console reading the keyboard" % question,
+                         asked)
     pane.type_keys(text)
     wait_for(pane, "the typing of %r after %r" % (text, question),
              lambda screen, cursor: cursor[1] == y and len(screen[y]) > len(question))
