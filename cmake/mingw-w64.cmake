@@ -15,7 +15,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TAVRIK_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+find_program(TAVRIK_SETARCH NAMES setarch NO_CMAKE_FIND_ROOT_PATH)
 if(TAVRIK_WINE64)
-  # Wine's own notes on standard error would mix with the program's.
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TAVRIK_WINE64})
+  # Wine's own notes on standard error would mix with the program's. The
+  # address space unrandomized (setarch -R, of util-linux), as
+  # tests/windows/live_console.py says why: else about one wine start in a
+  # few thousand ends at once with status 1, the kernel's heap laid across
+  # the page that wine needs at 0x7ffe0000.
+  if(NOT TAVRIK_SETARCH)
+    message(FATAL_ERROR "wine64 is there but not setarch (util-linux), which starts it")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TAVRIK_SETARCH} -R ${TAVRIK_WINE64})
 endif()

@@ -2,13 +2,15 @@
 """Runs the tests on a machine kept busy, to find those that depend on timing.
 
 While stress-ng keeps every processor busy (`stress-ng --cpu N`, N the
-processors there are), it runs
+processors there are, or --busy N), it runs
 
-  side by side  each test of three groups, many copies of it at the same
+  side by side  each test of four groups, many copies of it at the same
                 time (20 unless told): the tests of the helper threads
                 (loading and saving on several threads), of signals, kills
-                and limits against the whole program, and of the console
-                (its streams, the progress line, the pseudo-terminals);
+                and limits against the whole program, of the console (its
+                streams, the progress line, the pseudo-terminals), and of
+                the Windows build's console and saves under wine (in that
+                build alone);
   the suite     the whole ctest suite, several times in turn (5 unless
                 told), each as CI runs it, `ctest -j N`.
 
@@ -18,10 +20,21 @@ scheduling, and is a defect to mend, never to retry. A test that skips
 itself (its ctest skip code or message) is counted and named, not failed.
 
     stress_tests.py [--build DIR] [--copies N] [--rounds N] [--suite-runs N]
-                    [--jobs N] [--only REGEX] [--out DIR]
+                    [--jobs N] [--busy N] [--only REGEX] [--label LABEL]
+                    [--out DIR]
+
+--build build-windows runs the Windows build's tests, under wine as ctest
+runs them there (with the WINEPREFIX of the environment).
+
+--busy N keeps N processors busy, not all of them: on a machine that others'
+work already loads.
 
 --rounds runs the side-by-side copies of every test that many times over
 (once unless told).
+
+--label keeps to the tests that carry ctest's label LABEL, side by side and
+in the suite (`ctest -L LABEL`): `--build build-windows --label windows`
+runs the Windows build's console and save tests alone.
 
 --only runs only the side-by-side tests whose names match REGEX, and not the
 suite. The logs go to --out (default BUILD/stress). Exit status: 0 when
@@ -47,6 +60,9 @@ GROUPS = {
     "signals": r"^faults\.",
     "console": r"^((Console\w*|Descriptor\w+|StandardStreams|LoadProgress\w*|ProgramTest)\."
                r"|pty_dialogue$|packaging\.progress_pty$)",
+    # Not windows.package_zip: its copies would share the one zip that cpack
+    # makes in the build tree.
+    "windows": r"^windows\.(live_console$|control_keys\.|closed_output$|saves\.)",
 }
 
 # ctest's own limit for a test that sets none.
@@ -70,15 +86,16 @@ def ctest_tests(build):
         if "command" not in test:
             continue  # a test whose program was not built
         skip_codes = properties.get("SKIP_RETURN_CODE", [])
+        labels = properties.get("LABELS", [])
         tests.append({
             "name": test["name"],
+            "labels": {labels} if isinstance(labels, str) else set(labels),
             "command": test["command"],
             "cwd": properties.get("WORKING_DIRECTORY", build),
             "timeout": float(properties.get("TIMEOUT", DEFAULT_TIMEOUT)),
             "skip_codes": {int(skip_codes)} if isinstance(skip_codes, (int, str))
                           else {int(c) for c in skip_codes},
             "skip_patterns": [re.compile(p) for p in properties.get("SKIP_REGULAR_EXPRESSION", [])],
-            "labels": properties.get("LABELS", []),
         })
     return tests
 
@@ -144,14 +161,16 @@ def side_by_side(tests, copies, folder, failures, skips):
               f"({time.monotonic() - started:.1f} s)", flush=True)
 
 
-def whole_suite(build, runs, jobs, out, failures):
-    """Runs the whole suite `runs` times with ctest -j `jobs`."""
+def whole_suite(build, runs, jobs, label, out, failures):
+    """Runs the whole suite, or the tests that carry `label`, `runs` times
+    with ctest -j `jobs`."""
+    chosen = ["-L", label] if label else []
     for run in range(1, runs + 1):
         started = time.monotonic()
         log_path = os.path.join(out, f"suite-{run}.log")
         with open(log_path, "wb") as log:
             status = subprocess.run(["ctest", "--test-dir", build, "-j", str(jobs),
-                                     "--output-on-failure"],
+                                     "--output-on-failure"] + chosen,
                                     stdin=subprocess.DEVNULL, stdout=log,
                                     stderr=subprocess.STDOUT).returncode
         with open(log_path, encoding="utf-8", errors="replace") as log:
@@ -176,7 +195,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--suite-runs", type=int, default=5)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--busy", type=int, default=os.cpu_count())
     parser.add_argument("--only")
+    parser.add_argument("--label")
     parser.add_argument("--out")
     args = parser.parse_args()
 
@@ -191,12 +212,15 @@ def main():
         pattern = "|".join(f"(?:{g})" for g in GROUPS.values())
         chosen = [t for t in tests
                   if THREADS_LABEL in t["labels"] or re.search(pattern, t["name"])]
+    if args.label:
+        chosen = [t for t in chosen if args.label in t["labels"]]
     if not chosen:
-        fail_setup(f"no test of {build} matches {args.only or 'the groups'}")
+        fail_setup(f"no test of {build} matches {args.only or 'the groups'}"
+                   + (f" with the label {args.label}" if args.label else ""))
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
 
-    processors = os.cpu_count()
+    processors = args.busy
     busy_log = open(os.path.join(out, "stress-ng.log"), "wb")
     busy = subprocess.Popen(["stress-ng", "--cpu", str(processors)], stdin=subprocess.DEVNULL,
                             stdout=busy_log, stderr=subprocess.STDOUT, **own_group())
@@ -211,9 +235,10 @@ def main():
             side_by_side(chosen, args.copies, os.path.join(out, f"round-{number}"),
                          failures, skips)
         if not args.only and args.suite_runs > 0:
-            print(f"stress_tests: the whole suite {args.suite_runs} times, ctest -j {args.jobs}",
+            what = f"the tests labelled {args.label}" if args.label else "the whole suite"
+            print(f"stress_tests: {what} {args.suite_runs} times, ctest -j {args.jobs}",
                   flush=True)
-            whole_suite(build, args.suite_runs, args.jobs, out, failures)
+            whole_suite(build, args.suite_runs, args.jobs, args.label, out, failures)
     finally:
         os.killpg(busy.pid, signal.SIGTERM)
         busy.wait()

@@ -32,6 +32,18 @@ HANDLE acting_started = nullptr;
 // The main thread, whose blocking read the handler cancels.
 HANDLE main_thread = nullptr;
 
+// Ends the process at once with `code`, from any thread. Not by
+// ExitProcess: that stops the other threads wherever they are and then runs
+// every DLL's and the C library's ending code, which can wait for ever on a
+// lock a stopped thread held; and under wine it first closes the process's
+// link to the wine server, which kills a process still ending a second
+// later (status 137 to its Unix parent), as it is on a busy machine.
+// Whatever must be written has been flushed by the caller.
+[[noreturn]] void end_process(UINT code) {
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);  // not reached: the call above ends this thread too
+}
+
 int signal_of(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -46,7 +58,7 @@ BOOL WINAPI on_control(DWORD event) {
   // the system's default handler: Windows's ends the process with
   // STATUS_CONTROL_C_EXIT, but wine's (8.0) with status 0, which a parent
   // would take for a run that ended well.
-  if (!internal::deferring()) ExitProcess(STATUS_CONTROL_C_EXIT);
+  if (!internal::deferring()) end_process(STATUS_CONTROL_C_EXIT);
   internal::note(signal_of(event));
   // A read of standard input blocks the main thread until a line comes:
   // cancel it, and again until the main thread has taken the event (a read
@@ -89,7 +101,7 @@ const char* internal::platform_name_of(int signal) {
 
 void internal::exit_with(int status) {
   std::fflush(nullptr);
-  ExitProcess(static_cast<UINT>(status));
+  end_process(static_cast<UINT>(status));
 }
 
 void install() {
@@ -109,7 +121,7 @@ void wait_for_input(int) {
 void end_by(int) {
   std::fflush(nullptr);
   // What a console program ended by Ctrl-C reports to its parent.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  end_process(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace signals

@@ -79,7 +79,7 @@ def run_case(wine, program, work, label, answers, prompts, copy):
         f.write(CATALOGUE.encode("gbk"))
     env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C")
     screen_read, screen_write = os.pipe()
-    proc = subprocess.Popen([wine, program, DATA_FILE], cwd=folder, env=env,
+    proc = subprocess.Popen(wine + [program, DATA_FILE], cwd=folder, env=env,
                             stdin=subprocess.PIPE, stdout=screen_write, stderr=subprocess.PIPE)
     os.close(screen_write)
     try:

@@ -6,8 +6,11 @@ under LC_ALL=C.UTF-8, in a scratch folder that holds a copy of the sample
 catalogue. Wine gives it a console: the program writes the screen with
 WriteConsoleW and reads the keyboard with ReadConsoleW, Enter arriving as
 CR LF. The keys are typed with `tmux send-keys`, each answer only once its
-question is on the screen with the cursor right after it, and the screen is
-read back with `tmux capture-pane`.
+question is on the screen with the cursor right after it and wine's console
+has taken the pane's terminal for its keyboard, and the screen is read back
+with `tmux capture-pane`. The pane runs bash, which starts the
+program and, once it has ended, writes its exit status to a file: that file
+is what the test waits for, since tmux may never learn the status itself.
 
 The run:
   1. the first question (the data file's name) appears; catalogue.txt is
@@ -49,10 +52,12 @@ console), are tried by live_console_control_keys.py beside this file.
 import argparse
 import contextlib
 import os
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unicodedata
 import uuid
@@ -128,6 +133,8 @@ class Pane:
             # stays, so that its exit status can be read.
             f.write("set -g status off\nset -g remain-on-exit on\n")
         self.env = env
+        # Where the pane's shell writes the program's exit status.
+        self.status_path = os.path.join(work, "status")
         self.started = False
         self.socket_path = None
         self.last_screen = None
@@ -140,15 +147,21 @@ class Pane:
             raise Failure("tmux %s failed: %s" % (args[0], result.stderr.decode(errors="replace")))
         return result.stdout.decode("utf-8", errors="replace")
 
-    def start(self, folder, command, pane_env):
+    def start(self, folder, shell, pane_env):
+        """Starts the pane in folder with pane_env, running the bash command
+        line shell; once it is done, bash writes the status of its last
+        command to status_path (under another name first, then renamed)."""
         args = ["new-session", "-d", "-s", "live", "-x", str(COLUMNS), "-y", str(ROWS),
                 "-c", folder]
         for name, value in pane_env.items():
             args += ["-e", "%s=%s" % (name, value)]
-        self.tmux(*(args + command))
+        part = shlex.quote(self.status_path + ".part")
+        script = "%s\necho $? >%s && mv %s %s" % (shell, part, part,
+                                                  shlex.quote(self.status_path))
+        self.tmux(*(args + ["bash", "--norc", "--noprofile", "-c", script]))
         self.started = True
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
-        self.pid = int(self.tmux("display-message", "-p", "-t", "live", "#{pane_pid}"))
+        self.tty = self.tmux("display-message", "-p", "-t", "live", "#{pane_tty}").strip()
         size = self.tmux("display-message", "-p", "-t", "live", "#{pane_width}x#{pane_height}")
         if size.strip() != "%dx%d" % (COLUMNS, ROWS):
             raise Failure("the pane is %s, not %dx%d" % (size.strip(), COLUMNS, ROWS))
@@ -176,18 +189,58 @@ class Pane:
                          "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
-    def ended(self):
-        """None while the program runs, else its exit status (-1 when a signal
-        ended it). tmux marks the pane dead as soon as the program's terminal
-        closes, and knows the status only once it has collected the process:
-        until then, while the process is still there, it counts as running."""
-        dead, status = (self.tmux("display-message", "-p", "-t", "live",
-                                  "#{pane_dead} #{pane_dead_status}").split() + [""])[:2]
-        if dead != "1":
+    def written_status(self):
+        """The status the pane's shell wrote, or None while it has written none."""
+        try:
+            with open(self.status_path) as f:
+                text = f.read()
+        except FileNotFoundError:
             return None
-        if status:
-            return int(status)
-        return None if os.path.exists("/proc/%d" % self.pid) else -1
+        if not text.strip().isdigit():
+            raise Failure("the pane's shell wrote the status %r" % text)
+        return int(text)
+
+    def closed(self):
+        """Whether the pane's terminal is closed: everything that held it (the
+        shell, the program, wine's console host) has ended."""
+        return self.tmux("display-message", "-p", "-t", "live", "#{pane_dead}").strip() == "1"
+
+    def ended(self):
+        """None while the program runs, else its exit status as the pane's
+        shell wrote it; -1 when the shell ended without writing one (a
+        signal ended it). tmux is not asked for the status: it learns it
+        from SIGCHLD alone, which it can miss (a pane's process that ends
+        while tmux's utmp helper runs, as the pane's terminal closes, is
+        never collected, and its status never known)."""
+        status = self.written_status()
+        if status is not None:
+            return status
+        if not self.closed():
+            return None
+        # The pane is dead once its terminal is closed, which the shell holds
+        # until it ends: whatever it wrote is there now.
+        status = self.written_status()
+        return -1 if status is None else status
+
+    def keyboard_taken(self):
+        """Whether wine's console host has taken the pane's terminal for its
+        keyboard: neither line mode nor echo left on. It takes it only after
+        the program's first words are on the screen; a key typed before then
+        goes through the terminal's line mode, which echoes it itself and
+        turns Enter's CR into LF, which the console then reads as Ctrl-J, not
+        Enter, and the line is never done. False too once the terminal is
+        gone."""
+        try:
+            fd = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return False
+        try:
+            local_modes = termios.tcgetattr(fd)[3]
+        except termios.error:
+            return False
+        finally:
+            os.close(fd)
+        return not local_modes & (termios.ICANON | termios.ECHO)
 
     def type_keys(self, text):
         if text:
@@ -224,14 +277,23 @@ def at_question(question):
     return condition
 
 
-def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
-    """Waits for question, types text, checks the console echoes it after the
-    question, and presses Enter; returns once the cursor has left the row."""
+def asked_at(pane, question, row_above):
+    """The condition that question is asked: the cursor after it (on the row
+    after row_above, when given), and the console reading the keyboard."""
     def asked(screen, cursor):
         if not at_question(question)(screen, cursor):
             return False
-        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
-    _, (_, y) = wait_for(pane, "the question %r" % question, asked, deadline)
+        if row_above is not None and not (cursor[1] > 0 and row_above in screen[cursor[1] - 1]):
+            return False
+        return pane.keyboard_taken()
+    return asked
+
+
+def answer(pane, question, text, deadline=STEP_DEADLINE, row_above=None):
+    """Waits for question, types text, checks the console echoes it after the
+    question, and presses Enter; returns once the cursor has left the row."""
+    _, (_, y) = wait_for(pane, "the question %r, the console reading the keyboard" % question,
+                         asked_at(pane, question, row_above), deadline)
     if text:
         pane.type_keys(text)
 
@@ -251,11 +313,9 @@ def refused(pane, question, text, row_above=None):
     invalid-input message and the question again stand on the rows after
     it, with the cursor after the question. (Wine's console may echo such a
     character as it can: the echo is not checked.)"""
-    def asked(screen, cursor):
-        if not at_question(question)(screen, cursor):
-            return False
-        return row_above is None or (cursor[1] > 0 and row_above in screen[cursor[1] - 1])
-    _, (_, y) = wait_for(pane, "the question %r" % question, asked)
+    asked = asked_at(pane, question, row_above)
+    _, (_, y) = wait_for(pane, "the question %r, the console reading the keyboard" % question,
+                         asked)
     pane.type_keys(text)
     wait_for(pane, "the typing of %r after %r" % (text, question),
              lambda screen, cursor: cursor[1] == y and len(screen[y]) > len(question))
@@ -353,8 +413,18 @@ def find_wine(given):
 
 
 def program_and_wine(args):
-    """The program and wine64 that args name, as absolute paths; a Failure
-    when either is missing."""
+    """The program that args name, as an absolute path, and the words that
+    start a Windows program under the wine64 they name: `setarch -R wine64`.
+    A Failure when either is missing.
+
+    The address space is laid out without randomization because wine64,
+    without a preloader of its own (Debian's has none), cannot keep the
+    kernel from starting the process's heap anywhere in the gigabyte above
+    the loader, and so now and then across the page at 0x7ffe0000 where wine
+    maps the data it shares with the wine server: that wine process (the
+    program, or the console host it starts) then ends at once with status 1,
+    saying "failed to map the shared user data" only when WINEDEBUG lets it.
+    Unrandomized, the heap starts right after the loader, far below."""
     program = os.path.abspath(args.program)
     if not os.path.isfile(program):
         raise Failure("no program at %s" % program)
@@ -362,7 +432,10 @@ def program_and_wine(args):
     if not wine or not os.access(wine, os.X_OK):
         raise Failure("no wine64 (%s; scripts/setup.sh windows installs it): the test cannot "
                       "run" % (wine or "not in /usr/lib/wine nor on PATH"))
-    return program, wine
+    setarch = shutil.which("setarch")
+    if not setarch:
+        raise Failure("no setarch (util-linux): the test cannot run")
+    return program, [setarch, "-R", wine]
 
 
 def utf8_pane(work):
@@ -411,7 +484,7 @@ def run(args, work):
 
     pane, pane_env = utf8_pane(work)
     with screen_kept(pane):
-        pane.start(folder, [wine, program], pane_env)
+        pane.start(folder, " ".join(shlex.quote(word) for word in wine + [program]), pane_env)
 
         # 1. The data file's name.
         answer(pane, FIRST_QUESTION, DATA_FILE, deadline=FIRST_SCREEN_DEADLINE)

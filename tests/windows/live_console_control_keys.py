@@ -3,12 +3,13 @@
 
 The program (tavrik.exe) runs as live_console.py runs it: under wine64 in a
 tmux pane of 100 x 40 cells, each answer typed only once its question is on
-the screen. Here the pane runs a shell command,
+the screen. Here the pane's shell runs
 
-    bash -c 'wine64 tavrik.exe 2>ERRFILE; echo EXIT=$? >EXITFILE'
+    wine64 tavrik.exe 2>ERRFILE
 
-so that the test reads back exactly what the program wrote to standard error
-and the status its Unix parent saw. The scratch folder holds the data file,
+and then writes the status to a file of its own, so that the test reads back
+exactly what the program wrote to standard error and the status its Unix
+parent saw. The scratch folder holds the data file,
 catalogue.txt: a catalogue of three records, each field written out as the
 program writes it (so that the program's own copy of it is the same bytes).
 The data file's name is typed at the first question.
@@ -38,15 +39,23 @@ One case a run, chosen with --case:
 The status: a console program ended by Ctrl-C exits with STATUS_CONTROL_C_EXIT
 (0xC000013A); wine hands the Unix parent that code's low byte, 0x3A = 58.
 
-How the keys get there: the pane's terminal has its usual modes, ISIG on,
-and wine leaves them so. Ctrl-C is the terminal's interrupt character, so the
+How the keys get there: the pane's terminal has its usual modes, ISIG on, and
+wine leaves them so. Ctrl-C is the terminal's interrupt character, so the
 terminal sends SIGINT to the foreground processes (bash, the program, wine's
 conhost), and wine turns it into the program's CTRL_C_EVENT. bash, waiting
-for the program, goes on to the echo because the program ends by exiting, not
-by the signal. Ctrl-Z is the terminal's suspend character, which the terminal
-turns into SIGTSTP and never hands on: for the Ctrl-Z case the shell command
-starts with `stty susp undef`, after which the byte 0x1A reaches wine's
-console, and the program reads it as U+001A at the start of a line.
+for the program, goes on to write its status because the program ends by
+exiting, not by the signal. Ctrl-Z is the terminal's suspend character, which
+the terminal turns into SIGTSTP and never hands on: for the Ctrl-Z case the
+shell command starts with `stty susp undef`, after which the byte 0x1A
+reaches wine's console, and the program reads it as U+001A at the start of a
+line.
+
+Standard error is read once the pane's terminal is closed, when wine's
+console host, which writes to the same file, has ended too. The host gets
+the terminal's SIGINT as well, and when that comes as it is ending, wine
+may leave a line of its own after the program's words ("wine client
+error:..."): that line is set aside, with a note, and the rest must be
+exactly what the program writes.
 
 Any mismatch, or a deadline passed, ends the run with status 1, the reason
 and the screen as it was; so does a missing tmux or wine.
@@ -56,7 +65,9 @@ and the screen as it was; so does a missing tmux or wine.
 """
 
 import argparse
+import contextlib
 import os
+import re
 import shlex
 import sys
 
@@ -100,6 +111,14 @@ BOOK_ANSWERS = [
 ADDED_RECORD = ["BOOK", TITLE, "Ilvar Sentrow", "GENERAL", "AVAILABLE", "qvx", "12345678901",
                 "1987", "1208"]
 
+# wine's console host (conhost.exe, started by the program's wine) writes to
+# the program's standard error, a Unix descriptor it inherits, and the
+# terminal sends its SIGINT too. When that comes as the host is ending, the
+# program gone, the thread that wine starts for the signal finds the host's
+# connection to the wine server closed and says so, as far as it gets before
+# the host's end: "wine client error:ID: sendmsg: ..." at the end of the file.
+WINE_CONSOLE_HOST_WORDS = re.compile(rb"(wine client error:[0-9a-f]+: [^\n]*(\n|\Z))+\Z")
+
 CTRL_C_SAVED_LINE = ("tavrik: Ctrl-C: the catalogue with its unsaved changes is saved in %s\n"
                      % SAVE_FILE)
 END_OF_INPUT_LINE = ("tavrik: end of input: the catalogue with its unsaved changes is saved in %s\n"
@@ -124,24 +143,24 @@ def add_book(pane):
 
 
 def wait_for_end(pane, what):
-    wait_for(pane, what, lambda screen, cursor: pane.ended() is not None,
+    """Waits until the program has ended and its terminal is closed, so that
+    wine's console host, which writes to the same standard error, has ended
+    too."""
+    wait_for(pane, what, lambda screen, cursor: pane.ended() is not None and pane.closed(),
              deadline=EXIT_DEADLINE, may_end=True)
 
 
-def read_status(exit_path, pane):
-    """The program's status as the shell saw it, from the EXIT= line."""
-    try:
-        with open(exit_path) as f:
-            text = f.read()
-    except FileNotFoundError:
-        # bash ends without its echo when the program was ended by a signal:
-        # bash then ends itself by the same signal.
+def read_status(pane):
+    """The program's status as the pane's shell saw it; a Failure when the
+    shell wrote none."""
+    status = pane.ended()
+    if status == -1:
+        # bash ends without writing the status when the program was ended by
+        # a signal: bash then ends itself by the same signal.
         signal = pane.tmux("display-message", "-p", "-t", "live", "#{pane_dead_signal}").strip()
-        raise Failure("the shell wrote no exit status (the shell ended with status %s, signal "
-                      "%s): the program did not end by exiting" % (pane.ended(), signal or "none"))
-    if not text.startswith("EXIT=") or not text.strip()[5:].isdigit():
-        raise Failure("the exit status file holds %r" % text)
-    return int(text.strip()[5:])
+        raise Failure("the shell wrote no exit status (it ended by the signal %s): the program "
+                      "did not end by exiting" % (signal or "that tmux has not yet collected"))
+    return status
 
 
 def check_folder(folder, expected_names):
@@ -151,9 +170,16 @@ def check_folder(folder, expected_names):
     print("ok: the data file's folder holds %s" % ", ".join(names))
 
 
-def check_stderr(err_path, expected):
+def check_stderr(err_path, expected, after_ctrl_c):
+    """Standard error holds expected, in GBK. After Ctrl-C, wine's own words
+    at its end (WINE_CONSOLE_HOST_WORDS) are set aside first."""
     with open(err_path, "rb") as f:
         got = f.read()
+    words = WINE_CONSOLE_HOST_WORDS.search(got) if after_ctrl_c else None
+    if words:
+        print("note: wine's console host, ending as the terminal's SIGINT came, left %r on "
+              "standard error after the program's words" % words.group(0))
+        got = got[:words.start()]
     if got != expected.encode("gbk"):
         raise Failure("standard error holds %r, not %r" % (got, expected.encode("gbk")))
     print("ok: standard error holds %s" % (repr(expected) if expected else "nothing"))
@@ -163,6 +189,27 @@ def check_status(status, expected):
     if status != expected:
         raise Failure("the program ended with status %d, not %d" % (status, expected))
     print("ok: the program ended with status %d (0x%X)" % (status, status))
+
+
+@contextlib.contextmanager
+def told_on_failure(pane, err_path):
+    """A Failure raised in the block says too what standard error held and
+    the status the pane's shell wrote, as far as there are any."""
+    try:
+        yield
+    except Failure as failure:
+        try:
+            with open(err_path, "rb") as f:
+                held = repr(f.read())
+        except FileNotFoundError:
+            held = "no file"
+        try:
+            status = pane.written_status()
+        except Failure as odd:
+            status = str(odd)
+        failure.args = ("%s (standard error: %s; the status written: %s)"
+                        % (failure, held, "none" if status is None else status),)
+        raise
 
 
 def run(args, work):
@@ -177,16 +224,15 @@ def run(args, work):
         f.write(catalogue)
     # Outside the data file's folder, whose listing is checked.
     err_path = os.path.join(work, "stderr")
-    exit_path = os.path.join(work, "exit")
 
-    command = "%s %s 2>%s; echo EXIT=$? >%s" % (
-        shlex.quote(wine), shlex.quote(program), shlex.quote(err_path), shlex.quote(exit_path))
+    command = "%s 2>%s" % (" ".join(shlex.quote(word) for word in wine + [program]),
+                           shlex.quote(err_path))
     if args.case == "ctrl-z-after-add":
         command = "stty susp undef; " + command
 
     pane, pane_env = utf8_pane(work)
-    with screen_kept(pane):
-        pane.start(folder, ["bash", "--norc", "--noprofile", "-c", command], pane_env)
+    with screen_kept(pane), told_on_failure(pane, err_path):
+        pane.start(folder, command, pane_env)
         if args.case == "ctrl-c-first-question":
             wait_for(pane, "the question %r" % FIRST_QUESTION, at_question(FIRST_QUESTION),
                      deadline=FIRST_SCREEN_DEADLINE)
@@ -200,7 +246,7 @@ def run(args, work):
         if args.case.startswith("ctrl-c-"):
             pane.tmux("send-keys", "-t", "live", "C-c")
             wait_for_end(pane, "the program to end at Ctrl-C")
-            check_status(read_status(exit_path, pane), CTRL_C_STATUS)
+            check_status(read_status(pane), CTRL_C_STATUS)
         else:
             pane.tmux("send-keys", "-t", "live", "C-z")
             wait_for(pane, "the console's echo of Ctrl-Z after the prompt",
@@ -208,11 +254,11 @@ def run(args, work):
                      and screen[cursor[1]].endswith("^Z"))
             pane.enter()
             wait_for_end(pane, "the program to end at Ctrl-Z and Enter")
-            check_status(read_status(exit_path, pane), 1)
+            check_status(read_status(pane), 1)
 
         if args.case.endswith("-after-add"):
             check_stderr(err_path, CTRL_C_SAVED_LINE if args.case == "ctrl-c-after-add"
-                         else END_OF_INPUT_LINE)
+                         else END_OF_INPUT_LINE, args.case.startswith("ctrl-c-"))
             check_folder(folder, [DATA_FILE, SAVE_FILE])
             with open(os.path.join(folder, SAVE_FILE), "rb") as f:
                 saved = f.read()
@@ -224,7 +270,7 @@ def run(args, work):
             print("ok: %s is the data file's %d records and then the added book, %d bytes"
                   % (SAVE_FILE, len(CATALOGUE), len(saved)))
         else:
-            check_stderr(err_path, "")
+            check_stderr(err_path, "", args.case.startswith("ctrl-c-"))
             check_folder(folder, [DATA_FILE])
 
         with open(data_path, "rb") as f:

@@ -161,7 +161,7 @@ def save(wine, program, folder, data_file, target):
     env.update(LC_ALL="C", WINEDEBUG="-all")
     answers = b"4\n" + target.encode("gbk") + b"\n"
     try:
-        proc = subprocess.run([wine, program, data_file], input=answers, cwd=folder, env=env,
+        proc = subprocess.run(wine + [program, data_file], input=answers, cwd=folder, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=RUN_DEADLINE)
     except subprocess.TimeoutExpired:
