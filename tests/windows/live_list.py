@@ -22,6 +22,7 @@ and the screen as it was.
 
 import argparse
 import os
+import shlex
 import shutil
 import sys
 
@@ -50,18 +51,28 @@ def run_case(args, work, case):
     shutil.copyfile(args.catalogue, os.path.join(folder, DATA_FILE))
     pane, pane_env = utf8_pane(os.path.join(work))
     with screen_kept(pane):
-        pane.start(folder, [wine, program, "list", DATA_FILE] + arguments, pane_env)
-        wait_for(pane, "the program to end", lambda screen, cursor: pane.ended() is not None,
-                 deadline=FIRST_SCREEN_DEADLINE + EXIT_DEADLINE, may_end=True)
-        status = pane.ended()
-        pane.screen()
-        # The rows with those scrolled off the top, which wine's console may
-        # have moved up by one.
-        shown = [row.rstrip(" ").lstrip("\ufeff")
-                 for row in pane.tmux("capture-pane", "-p", "-t", "live", "-S", "-",
-                                      "-E", "-").split("\n") if row.strip()]
-        if shown[:len(rows)] != rows:
+        pane.start(folder, " ".join(shlex.quote(word)
+                                    for word in wine + [program, "list", DATA_FILE] + arguments),
+                   pane_env)
+        # The program may end before wine's console host has drawn all it
+        # wrote: wait for the rows, with the program ended, not for the end.
+        def shown_rows():
+            # The rows with those scrolled off the top, which wine's console
+            # may have moved up by one.
+            return [row.rstrip(" ").lstrip("\ufeff")
+                    for row in pane.tmux("capture-pane", "-p", "-t", "live", "-S", "-",
+                                         "-E", "-").split("\n") if row.strip()]
+        try:
+            wait_for(pane, "the program to end with the rows shown",
+                     lambda screen, cursor: (pane.ended() is not None
+                                             and shown_rows()[:len(rows)] == rows),
+                     deadline=FIRST_SCREEN_DEADLINE + EXIT_DEADLINE, may_end=True)
+        except Failure:
+            shown = shown_rows()
+            if pane.ended() is None or shown[:len(rows)] == rows:
+                raise
             raise Failure("%s: the console begins %r, not %r" % (name, shown[:len(rows)], rows))
+        status = pane.ended()
         if status != 0:
             raise Failure("%s: the program ended with status %d, not 0" % (name, status))
         print("ok: %s: the screen shows %r, status 0" % (name, rows[-1]))
