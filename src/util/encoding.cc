@@ -340,7 +340,8 @@ std::size_t Utf8FileDecoder::convert(char* out, std::size_t room) {
       skip = std::min(left, utf8_length(static_cast<unsigned char>(*in)));
       why = Why::kNoCode;
     }
-    replaced_.push_back({window_at_ + static_cast<std::uint64_t>(o - window_.data()), why});
+    if (keep_replaced_)
+      replaced_.push_back({window_at_ + static_cast<std::uint64_t>(o - window_.data()), why});
     std::memcpy(o, replacement_.data(), replacement_.size());
     o += replacement_.size();
     room -= replacement_.size();

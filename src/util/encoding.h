@@ -154,9 +154,10 @@ std::string typed_to_gb18030(const std::string& utf8, bool* held = nullptr);
 // hands it on in GB18030, a large window at a time (a file is read at once,
 // unlike typed text). A byte at which no UTF-8 character starts (or one cut
 // off by the end), and a character that the converter has no code for, are
-// each handed on as U+FFFD, or as '?' where that has no code either; the
-// buffer keeps where each such replacement stands in what it hands on until
-// the reader takes it (take_replaced). With `drop_mark`, a UTF-8 byte-order
+// each handed on as U+FFFD, or as '?' where that has no code either; once
+// asked to (keep_replacements), the buffer keeps where each such replacement
+// stands in what it hands on until the reader takes it (take_replaced). With
+// `drop_mark`, a UTF-8 byte-order
 // mark that opens the source is dropped. Only the position can be asked
 // (seekoff by 0 from the current position): the source's, less what was
 // taken from it and not converted yet. Nothing can be put back.
@@ -190,6 +191,11 @@ class Utf8FileDecoder : public std::streambuf {
     return window_at_ + static_cast<std::uint64_t>(gptr() - eback());
   }
 
+  // From now on keeps where each replacement stands, for take_replaced. Not
+  // kept unless asked: a file read as UTF-8 that is not (a GBK file under
+  // --file-encoding=utf-8) has a replacement every byte or two.
+  void keep_replacements() { keep_replaced_ = true; }
+
   // Takes the first replacement kept that stands before position `before`
   // into `replacement`; false, with nothing taken, when there is none.
   bool take_replaced(std::uint64_t before, Replacement* replacement);
@@ -212,6 +218,7 @@ class Utf8FileDecoder : public std::streambuf {
   std::size_t raw_at_ = 0, raw_size_ = 0;  // [raw_at_, raw_size_) is not converted yet
   std::vector<char> window_;
   std::uint64_t window_at_ = 0;  // the position of window_[0]
+  bool keep_replaced_ = false;
   std::deque<Replacement> replaced_;
 };
 

@@ -432,6 +432,7 @@ Decoded decode(const std::string& utf8, std::size_t raw, bool drop_mark,
                                                               std::move(converter))
                 : std::make_unique<encoding::Utf8FileDecoder>(&source, raw, drop_mark);
   EXPECT_TRUE(decoder->ready());
+  decoder->keep_replacements();
   Decoded decoded;
   std::istream in(decoder.get());
   decoded.text.assign(std::istreambuf_iterator<char>(in), {});
@@ -507,6 +508,7 @@ TEST(DataFileDecoder, ACharacterWithoutACodeIsReplacedWhole) {
 TEST(DataFileDecoder, ReplacementsAreTakenInOrderUpToAPosition) {
   std::stringbuf source("\xFF" "ab\xFF" "c", std::ios::in);
   encoding::Utf8FileDecoder decoder(&source, 64, false);
+  decoder.keep_replacements();
   std::istream in(&decoder);
   std::string all(std::istreambuf_iterator<char>(in), {});
   const std::size_t r = held_fffd().size();
@@ -520,9 +522,24 @@ TEST(DataFileDecoder, ReplacementsAreTakenInOrderUpToAPosition) {
   EXPECT_FALSE(decoder.take_replaced(UINT64_MAX, &taken));
 }
 
+// Unless asked, the decoder keeps nothing of its replacements: a GBK file
+// read as UTF-8 has one every byte or two, and the load never takes them.
+TEST(DataFileDecoder, KeepsNoReplacementsUnlessAsked) {
+  std::string gbk_as_utf8;
+  for (int i = 0; i < 1000; ++i) gbk_as_utf8 += "\xD6\xD0\xCE\xC4\n";
+  std::stringbuf source(gbk_as_utf8, std::ios::in);
+  encoding::Utf8FileDecoder decoder(&source, 64, false);
+  std::istream in(&decoder);
+  const std::string all(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(all.size(), 1000 * (4 * held_fffd().size() + 1));
+  encoding::Utf8FileDecoder::Replacement taken;
+  EXPECT_FALSE(decoder.take_replaced(UINT64_MAX, &taken));
+}
+
 TEST(DataFileDecoder, RestartsWhereItsSourceWasMoved) {
   std::stringbuf source(u8"\xEF\xBB\xBF" "一\xFF" "\n二\n", std::ios::in);
   encoding::Utf8FileDecoder decoder(&source, 64, true);
+  decoder.keep_replacements();
   std::istream in(&decoder);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
