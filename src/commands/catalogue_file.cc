@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "library/file_encoding.h"
 #include "library/file_reasons.h"
 #include "library/library.h"
 #include "library/loader.h"
@@ -30,6 +31,9 @@ int load_data_file(const Invocation& invocation, Library& m, const FindingSink& 
   } catch (const std::bad_alloc&) {
     return invocation.fail(name + ": out of memory while loading it");
   }
+  // check names every such line itself.
+  if (!findings && m.read_bytes_as_replacements())
+    error << opening << not_utf8_warning(name) << '\n';
   error << std::flush;
   return kStatusDone;
 }

@@ -25,6 +25,25 @@ bool lower_equal(std::string_view text, std::string_view lower) {
   return true;
 }
 
+// Whether the bytes of `file` from its start are all UTF-8, `bytes` holding
+// its first kFirstRead already; whether one of them is above 0x7F in
+// `non_ascii`. Reads on only while every byte so far is UTF-8; false when
+// the file cannot be read to its end (the load then says why).
+bool all_utf8(const files::InputFile& file, std::string& bytes, bool* non_ascii) {
+  encoding::Utf8Scan scan;
+  std::uint64_t at = 0;
+  std::size_t asked = kFirstRead;
+  // Read on while the reads come back full: fewer bytes only at the end.
+  while (scan.take(bytes.data(), bytes.size())) {
+    at += bytes.size();
+    if (bytes.size() < asked) break;
+    asked = kRead;
+    if (!file.read_at(at, asked, &bytes, nullptr)) return false;
+  }
+  *non_ascii = scan.saw_non_ascii();
+  return scan.all_utf8();
+}
+
 }  // namespace
 
 bool read_as_named(std::string_view name, ReadAs* as) {
@@ -37,6 +56,11 @@ bool read_as_named(std::string_view name, ReadAs* as) {
     return true;
   }
   return false;
+}
+
+std::string not_utf8_warning(const std::string& name) {
+  return name + ": bytes that are not UTF-8 are read as U+FFFD, and a save writes U+FFFD in "
+                "their place";
 }
 
 const char* encoding_name(FileEncoding encoding) {
@@ -56,9 +80,12 @@ EncodingFound find_encoding(const files::InputFile& file, ReadAs as) {
   switch (as) {
     case ReadAs::kGbk:
       return found;
-    case ReadAs::kUtf8:
+    case ReadAs::kUtf8: {
       found.encoding = found.mark ? FileEncoding::kUtf8WithMark : FileEncoding::kUtf8;
+      bool non_ascii;
+      found.not_utf8 = !all_utf8(file, bytes, &non_ascii);
       return found;
+    }
     case ReadAs::kFound:
       break;
   }
@@ -66,16 +93,7 @@ EncodingFound find_encoding(const files::InputFile& file, ReadAs as) {
     found.encoding = FileEncoding::kUtf8WithMark;
     return found;
   }
-  encoding::Utf8Scan scan;
-  std::uint64_t at = 0;
-  std::size_t asked = kFirstRead;
-  // Read on while the reads come back full: fewer bytes only at the end.
-  while (scan.take(bytes.data(), bytes.size())) {
-    at += bytes.size();
-    if (bytes.size() < asked) break;
-    asked = kRead;
-    if (!file.read_at(at, asked, &bytes, nullptr)) return found;
-  }
-  if (scan.all_utf8() && scan.saw_non_ascii()) found.encoding = FileEncoding::kUtf8;
+  bool non_ascii;
+  if (all_utf8(file, bytes, &non_ascii) && non_ascii) found.encoding = FileEncoding::kUtf8;
   return found;
 }

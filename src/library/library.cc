@@ -27,6 +27,7 @@ void Library::load(const std::shared_ptr<const files::InputFile>& file, const Re
   load_catalogue(*this, file, refusals, progress, plan, found.encoding, findings);
   data_file = file->stamp();
   encoding = found.encoding;
+  not_utf8 = found.not_utf8;
 }
 
 std::istream& Library::read_item(std::istream& is) {

@@ -125,11 +125,17 @@ class Library {
   // for a catalogue that loaded nothing.
   FileEncoding file_encoding() const { return encoding; }
 
+  // Whether the data file was read as UTF-8, as asked, though some of its
+  // bytes are not UTF-8 (a GBK file under --file-encoding=utf-8): each of
+  // them was read as U+FFFD, and a save writes that in its place.
+  bool read_bytes_as_replacements() const { return not_utf8; }
+
  private:
   std::list<Library_item> items;
   bool unsaved_changes = false;
   files::FileStamp data_file;
   FileEncoding encoding = FileEncoding::kGbk;
+  bool not_utf8 = false;
 };
 
 #endif  // TAVRIK_LIBRARY_LIBRARY_H_

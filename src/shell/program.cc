@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "dialogue/dialogue.h"
+#include "library/file_encoding.h"
 #include "library/file_reasons.h"
 #include "library/library.h"
 #include "platform/console.h"
@@ -54,6 +55,8 @@ bool load(Library& m, const std::string& fileName, ReadAs as) {
     console::LoadProgress progress(file->size());
     m.load(file, Dialogue::write_refusal, progress, LoadPlan(), as);
     progress.finish();
+    if (m.read_bytes_as_replacements())
+      std::cerr << "tavrik: " << not_utf8_warning(fileName) << std::endl;
   } catch (const std::bad_alloc&) {
     std::cerr << "tavrik: " << fileName << ": out of memory while loading it; nothing was changed"
               << std::endl;

@@ -168,6 +168,20 @@ class InARow(Work):
                          ["tavrik: lend: and 2 more refused", "tavrik: lend: nothing changed"])
         self.assertEqual(self.read("data.txt"), gbk(data))
 
+    def test_a_gbk_file_read_as_utf8_is_said_so(self):
+        # Its Chinese is read as U+FFFD, which the change's save writes: the
+        # command says so on standard error (the change is what was asked).
+        self.write("data.txt", gbk(CATALOGUE))
+        status, out, err = run(self.work, "lend", "data.txt", "--kind=painting",
+                               "--file-encoding=utf-8")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"tavrik: lend: data.txt: bytes that are not UTF-8 are read as "
+                              b"U+FFFD, and a save writes U+FFFD in their place\n")
+        # Read as its bytes show, the file says nothing of the kind.
+        self.write("data.txt", gbk(CATALOGUE))
+        status, out, err = run(self.work, "list", "data.txt")
+        self.assertEqual((status, err), (0, b""))
+
     def test_utf8_data_file_stays_utf8(self):
         # With the mark and without: each change writes UTF-8 again.
         for mark in (b"", b"\xef\xbb\xbf"):
