@@ -37,10 +37,10 @@ import time
 # The tests' generators and checks, loaded by path: this script has their name.
 _TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                       "hostile", "hostile_files.py")
-_spec = importlib.util.spec_from_file_location("hostile_file_cases", _TESTS)
-hostile_files = importlib.util.module_from_spec(_spec)
+_found = importlib.util.spec_from_file_location("hostile_file_cases", _TESTS)
+hostile_files = importlib.util.module_from_spec(_found)
 sys.dont_write_bytecode = True  # nothing written into the source tree
-_spec.loader.exec_module(hostile_files)
+_found.loader.exec_module(hostile_files)
 
 
 GNU_TIME = "/usr/bin/time"

@@ -9,7 +9,7 @@
 
 namespace {
 
-const options::Spec kOptions[] = {kKindOption, kWhereOption, kAllOption, kDryRunOption};
+const options::Option kOptions[] = {kKindOption, kWhereOption, kAllOption, kDryRunOption};
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 const char* const kFileOperand[] = {"data file"};

@@ -13,8 +13,8 @@
 #include "commands/conditions.h"
 #include "library/library.h"
 
-constexpr options::Spec kAllOption = {"all", false};
-constexpr options::Spec kDryRunOption = {"dry-run", false};
+constexpr options::Option kAllOption = {"all", false};
+constexpr options::Option kDryRunOption = {"dry-run", false};
 
 // An item's line on standard output and in messages: its kind's word, a
 // tab and its title ("book\t老人與海").

@@ -12,7 +12,7 @@ namespace {
 // The options that every command takes besides its own. --help is the
 // run's (run_command); the options of how the data file is read belong here
 // too, read where the data file is loaded (catalogue_file.h).
-const options::Spec kCommonOptions[] = {
+const options::Option kCommonOptions[] = {
     {"help", false},
     {"file-encoding", true},
 };
@@ -22,10 +22,10 @@ std::string opening(const Command& command) {
   return std::string("tavrik: ") + command.name + ": ";
 }
 
-std::vector<options::Spec> specs_of(const Command& command) {
-  std::vector<options::Spec> specs(command.options, command.options + command.option_count);
-  for (const options::Spec& spec : kCommonOptions) specs.push_back(spec);
-  return specs;
+std::vector<options::Option> options_of(const Command& command) {
+  std::vector<options::Option> taken(command.options, command.options + command.option_count);
+  for (const options::Option& common : kCommonOptions) taken.push_back(common);
+  return taken;
 }
 
 bool is_help(const options::Parsed& parsed) {
@@ -76,12 +76,12 @@ int run_command(const std::vector<std::string>& arguments, const std::vector<boo
                 CommandStreams& streams) {
   const Command& command = *find_command(arguments.front());
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  const std::vector<options::Spec> specs = specs_of(command);
+  const std::vector<options::Option> known_options = options_of(command);
   std::vector<options::Parsed> given;
   std::vector<std::string> operands;
   // The arguments are read in order, and --help or the first error decides
   // the run where it stands, as on the program's own command line.
-  std::vector<options::Parsed> parsed = options::parse(rest, specs);
+  std::vector<options::Parsed> parsed = options::parse(rest, known_options);
   Invocation usage(command, {}, {}, streams);
   for (options::Parsed& p : parsed) {
     if (p.kind == options::Parsed::Kind::kError) return usage.usage_error(p.value);

@@ -81,7 +81,7 @@ struct Command {
   const char* summary;  // its line in the program's --help (GBK)
   const char* usage;    // its whole usage (GBK), each line ending in a line feed
   // Its own options; every command also takes those of kCommonOptions.
-  const options::Spec* options;
+  const options::Option* options;
   std::size_t option_count;
   // The operands it needs: the data file first, and what the usage error
   // names when one is missing ("data file").

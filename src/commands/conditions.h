@@ -18,8 +18,8 @@
 class Library;
 class Medium;
 
-constexpr options::Spec kKindOption = {"kind", true};
-constexpr options::Spec kWhereOption = {"where", true};
+constexpr options::Option kKindOption = {"kind", true};
+constexpr options::Option kWhereOption = {"where", true};
 
 // One condition of --where (or --kind, a condition on the kind).
 struct Condition {

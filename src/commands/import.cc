@@ -20,7 +20,7 @@
 
 namespace {
 
-const options::Spec kOptions[] = {kDryRunOption};
+const options::Option kOptions[] = {kDryRunOption};
 
 const char* const kOperands[] = {"data file", "CSV file"};
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-const options::Spec kOptions[] = {
+const options::Option kOptions[] = {
     kKindOption,        kWhereOption,       {"sort", true},
     {"format", true},   {"output", true},   {"encoding", true},
 };

@@ -17,7 +17,7 @@ constexpr int kStatusUsage = 2;
 namespace options {
 
 // One long option that a command line takes.
-struct Spec {
+struct Option {
   const char* name;  // without the leading "--"
   bool takes_value;
 };
@@ -30,7 +30,7 @@ struct Parsed {
     kError,    // `value` is what is wrong, in getopt's words
   };
   Kind kind = Kind::kOperand;
-  const Spec* option = nullptr;
+  const Option* option = nullptr;
   std::string value;
   // Where it stands among the arguments (0 is the first): the option's own
   // argument, and the one that holds its value, the next when the option
@@ -50,7 +50,7 @@ struct Parsed {
 // "option '--help' doesn't allow an argument", "option '--output' requires
 // an argument", and for any single-dash word "invalid option -- 'x'".
 std::vector<Parsed> parse(const std::vector<std::string>& arguments,
-                          const std::vector<Spec>& specs);
+                          const std::vector<Option>& known_options);
 
 }  // namespace options
 

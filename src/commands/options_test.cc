@@ -9,7 +9,7 @@ namespace {
 
 using Kind = options::Parsed::Kind;
 
-const std::vector<options::Spec> kSpecs = {
+const std::vector<options::Option> kKnownOptions = {
     {"format", true}, {"sort", true}, {"where", true}, {"kind", true},
     {"all", false},   {"help", false}, {"sorted", false},
 };
@@ -19,7 +19,7 @@ const std::vector<options::Spec> kSpecs = {
 // error, each with "@index" and, where the value is elsewhere, "/value_index".
 std::vector<std::string> parsed(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
-  for (const options::Parsed& p : options::parse(arguments, kSpecs)) {
+  for (const options::Parsed& p : options::parse(arguments, kKnownOptions)) {
     std::string word;
     switch (p.kind) {
       case Kind::kOption:

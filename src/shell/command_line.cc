@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::vector<options::Spec> kOptions = {
+const std::vector<options::Option> kOptions = {
     {"help", false},
     {"version", false},
     {"file-encoding", true},

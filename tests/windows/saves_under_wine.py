@@ -200,13 +200,13 @@ def check_bits(old, new, allowed):
 
 def run(args, work):
     program, wine = program_and_wine(args)
-    spec = CASES[args.case]
+    row = CASES[args.case]
 
-    allowed = new_file_bits(wine, program, work) if spec["mode_of"] else None
+    allowed = new_file_bits(wine, program, work) if row["mode_of"] else None
     folder = os.path.join(work, "run")
     os.mkdir(folder)
     old_bits = {}
-    for step in spec["setup"]:
+    for step in row["setup"]:
         path = os.path.join(folder, step[1])
         if step[0] == "dir":
             os.mkdir(path)
@@ -217,14 +217,14 @@ def run(args, work):
             old_bits[step[1]] = step[3]
         else:
             os.symlink(step[2], path)
-    if not os.path.lexists(os.path.join(folder, spec["data_file"])):
+    if not os.path.lexists(os.path.join(folder, row["data_file"])):
         with open(os.path.join(folder, DATA_FILE), "wb") as f:
             f.write(CATALOGUE)
-    expected = dict(spec["expected"])
-    if spec["data_file"] == DATA_FILE:
+    expected = dict(row["expected"])
+    if row["data_file"] == DATA_FILE:
         expected[DATA_FILE] = ("file", CATALOGUE)
 
-    save(wine, program, folder, spec["data_file"], spec["target"])
+    save(wine, program, folder, row["data_file"], row["target"])
 
     got = entries(folder)
     problems = []
@@ -236,11 +236,11 @@ def run(args, work):
         elif got[name] != expected[name]:
             problems.append("%s is %s, not %s" % (name, shown(got[name]), shown(expected[name])))
     if problems:
-        raise Failure("after the save to %s: %s" % (spec["target"], "; ".join(problems)))
+        raise Failure("after the save to %s: %s" % (row["target"], "; ".join(problems)))
     print("ok: after the save to %s the folder holds %s" % (
-        spec["target"], ", ".join("%s (%s)" % (name, shown(got[name])) for name in sorted(got))))
-    if spec["mode_of"]:
-        name = spec["mode_of"]
+        row["target"], ", ".join("%s (%s)" % (name, shown(got[name])) for name in sorted(got))))
+    if row["mode_of"]:
+        name = row["mode_of"]
         check_bits(old_bits[name], stat.S_IMODE(os.lstat(os.path.join(folder, name)).st_mode),
                    allowed)
 
