@@ -21,10 +21,8 @@ the targets), 1 otherwise.
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -69,14 +67,15 @@ def main():
                     screen = os.path.join(work, "screen")
                     if options is None:
                         # The data file on the command line, as a user starts it.
-                        run = run_with_args(program, [data], ("4\n%s\n" % out).encode(),
-                                            screen, backend, env)
+                        run = run_benchmarks.run_once(program, ("4\n%s\n" % out).encode(),
+                                                      screen, backend, env, [data])
                         if run.status != 0 or not run_benchmarks.files_equal(out, data):
                             failures.append("%s %d: status %d or the saved file differs" % (
                                 key, n, run.status))
                     else:
-                        run = run_with_args(program, ["list", data, "--output=" + out] +
-                                            options, b"", screen, backend, env)
+                        run = run_benchmarks.run_once(
+                            program, b"", screen, backend, env,
+                            ["list", data, "--output=" + out] + options)
                         if run.status != 0:
                             failures.append("%s %d: status %d" % (key, n, run.status))
                         elif key.startswith("list_csv") and count_lines(out) != n + 1:
@@ -103,29 +102,6 @@ def main():
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0
-
-
-def run_with_args(program, arguments, stdin_bytes, stdout_path, backend, env):
-    """Runs the program once with `arguments`, as run_benchmarks.run_once
-    runs it without any; returns its Run."""
-    if backend == "gnu-time":
-        cmd = [run_benchmarks.GNU_TIME, "-f", "@@ %x %U %S %M", program] + arguments
-    else:
-        cmd = [sys.executable, "-S", "-c", run_benchmarks.WRAPPER, program] + arguments
-    with open(stdout_path, "wb") as out:
-        t0 = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
-                                env=env)
-        _, err = proc.communicate(stdin_bytes)
-        wall = time.perf_counter() - t0
-    lines = [l for l in err.decode("latin-1").splitlines() if l.startswith("@@ ")]
-    if not lines:
-        raise RuntimeError("no measurement from %s: %r" % (cmd[0], err[-500:]))
-    fields = lines[-1].split()
-    status = int(fields[1])
-    if "Command terminated by signal" in err.decode("latin-1"):
-        status = -1
-    return run_benchmarks.Run(status, wall, float(fields[2]), float(fields[3]), int(fields[4]))
 
 
 def count_lines(path):

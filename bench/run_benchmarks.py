@@ -108,12 +108,13 @@ class Run:
 RUNNER = []
 
 
-def run_once(program, stdin_bytes, stdout_path, backend, env=None):
-    """Runs the program once; returns a Run."""
+def run_once(program, stdin_bytes, stdout_path, backend, env=None, arguments=()):
+    """Runs the program once, with `arguments` on its command line; returns a
+    Run."""
     if backend == "gnu-time":
-        cmd = [GNU_TIME, "-f", "@@ %x %U %S %M"] + RUNNER + [program]
+        cmd = [GNU_TIME, "-f", "@@ %x %U %S %M"] + RUNNER + [program] + list(arguments)
     else:
-        cmd = [sys.executable, "-S", "-c", WRAPPER] + RUNNER + [program]
+        cmd = [sys.executable, "-S", "-c", WRAPPER] + RUNNER + [program] + list(arguments)
     with open(stdout_path, "wb") as out:
         t0 = time.perf_counter()
         proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
