@@ -4,8 +4,9 @@
 # time (in DIR-plain) with UndefinedBehaviorSanitizer alone, on the memory
 # allocator that the program ships with; seeds them from the dialogue
 # fixtures and the regressions, fuzzes for the given time and prints the
-# figures. Exits 1 when the campaign found a crash or a hang; the inputs are
-# then in OUT/*/crashes and OUT/*/hangs, and
+# figures. Exits 1 when the campaign found a crash or a hang; each such input
+# is then shown (its first bytes, and how a replay of it ends on both builds)
+# and kept in OUT/*/crashes and OUT/*/hangs, and
 #   build-fuzz/fuzz/tavrik_fuzz_replay INPUT
 # (or the same tool of any build) replays one. Once fixed, copy it into
 # fuzz/regressions/ so that the regular tests replay it for ever.
@@ -58,6 +59,12 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=$(mktemp -d /dev/shm/tavrik-
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_TRY_AFFINITY=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+# A run that takes longer than -t (2 s) is run once more with 30 s before it
+# counts as a hang: on a machine that other work keeps busy, a run of a few
+# milliseconds can miss the 2 s now and then, and an endless loop misses
+# both. (An endless loop over the input is also a crash: whole_run.cc bounds
+# the reads of standard input.)
+export AFL_HANG_TMOUT=30000
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export TAVRIK_FUZZ_SCRATCH="$scratch"
 
@@ -101,7 +108,25 @@ if [ "$status" -ne 0 ]; then
   tail -20 "$out"/afl-0.log >&2
   exit 1
 fi
+# Each finding is shown, so that the log alone tells what it was.
+show_finding() {
+  echo "-- $1 ($(wc -c <"$1") bytes), its first bytes:"
+  head -c 512 "$1" | od -An -c | head -20
+  for replay in "$build/fuzz/tavrik_fuzz_replay" "$plain/fuzz/tavrik_fuzz_replay"; do
+    start=$(date +%s%N)
+    rc=0
+    ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 timeout 120 "$replay" "$1" >/dev/null 2>"$out/replay.err" || rc=$?
+    echo "   replayed by $replay: status $rc after $((($(date +%s%N) - start) / 1000000)) ms"
+    tail -5 "$out/replay.err" | sed 's/^/     /'
+  done
+}
 if [ "$found" -ne 0 ]; then
+  shown=0
+  for finding in "$out"/*/crashes/id* "$out"/*/hangs/id*; do
+    [ -f "$finding" ] && [ "$shown" -lt 5 ] || continue
+    show_finding "$finding"
+    shown=$((shown + 1))
+  done
   echo "the campaign found $found crashes or hangs: see $out/*/crashes and $out/*/hangs" >&2
   exit 1
 fi
