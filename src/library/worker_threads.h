@@ -19,8 +19,10 @@
 
 class WorkerThreads {
  public:
-  // The most threads one load or one save starts.
-  static constexpr unsigned kMost = 8;
+  // The most threads one load or one save starts: on 15 processors, sixteen
+  // took a quarter off a load and save of ten million records against eight
+  // (bench/README.md); each thread's heap adds a little memory of its own.
+  static constexpr unsigned kMost = 16;
   // One for each processor this process may run on, up to kMost; 1 in the
   // Windows build (TAVRIK_ONE_THREAD), whose threads share the system's heap
   // and, under wine, wait for each other through the wine server, so that
