@@ -19,9 +19,9 @@
 
 class WorkerThreads {
  public:
-  // The most threads one load or one save starts: on 15 processors, sixteen
-  // took a quarter off a load and save of ten million records against eight
-  // (bench/README.md); each thread's heap adds a little memory of its own.
+  // The most threads one load or one save starts: on 15 processors, all of
+  // them took a fifth off a load and save of ten million records against
+  // eight (bench/README.md); each thread's heap adds a little memory.
   static constexpr unsigned kMost = 16;
   // One for each processor this process may run on, up to kMost; 1 in the
   // Windows build (TAVRIK_ONE_THREAD), whose threads share the system's heap
