@@ -16,80 +16,6 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-// Whether the eight bytes at `p` are all ASCII.
-bool ascii8(const unsigned char* p) {
-  std::uint64_t eight;
-  std::memcpy(&eight, p, 8);
-  return (eight & 0x8080808080808080u) == 0;
-}
-
-// The offset of the first byte at which no UTF-8 character starts, a
-// character cut off by the end of `text` included; npos when there is none.
-std::size_t first_not_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= n && ascii8(p + i)) i += 8;
-    if (i == n) break;
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (in_range(b, 0xC2, 0xDF)) {
-      length = 2;
-    } else if (in_range(b, 0xE0, 0xEF)) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (in_range(b, 0xF0, 0xF4)) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > n || !in_range(p[i + 1], low, high)) return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (!in_range(p[i + k], 0x80, 0xBF)) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
-// The same for GB18030, as encoding::first_not_gb18030 decides, with runs
-// of ASCII skipped eight bytes at a time: a data file is mostly ASCII. Each
-// stretch after a run is decided by first_not_gb18030 over a window of
-// kWindow bytes; since it looks at no more than the four bytes of the
-// character it stops at, a stop four bytes or more before the window's end
-// is a stop in the whole text, and a stop nearer the end starts the next
-// window (it stands at a character's start).
-std::size_t first_not_gb18030(std::string_view text) {
-  constexpr std::size_t kWindow = 64;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // A character's start, as every byte after a run of ASCII is.
-    while (i + 8 <= n && ascii8(p + i)) i += 8;
-    if (i == n) break;
-    const std::size_t w = std::min(kWindow, n - i);
-    const std::size_t k = encoding::first_not_gb18030(text.substr(i, w));
-    if (k == std::string_view::npos) {
-      i += w;
-    } else if (k + 4 <= w || i + w == n) {
-      return i + k;
-    } else {
-      i += k;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The length of the GB18030 character that `text` begins with, as far as
 // its bytes tell: 1, 2 or 4.
 std::size_t gb18030_length(std::string_view text) {
@@ -133,7 +59,7 @@ struct Part {
 // read succeeds.
 void scan_part(const files::InputFile& file, FileEncoding encoding, Part& part) {
   const bool utf8 = encoding != FileEncoding::kGbk;
-  const auto first_bad = utf8 ? first_not_utf8 : first_not_gb18030;
+  const auto first_bad = utf8 ? encoding::first_not_utf8 : encoding::first_not_gb18030;
   // `buf` holds what the last stretch left, then the bytes read after it.
   std::string buf, bytes;
   std::uint64_t buf_at = part.begin;  // the file offset of buf[0]

@@ -393,6 +393,39 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
+// The end of the run of ASCII bytes at p[i], looked at eight at a time (a
+// data file is mostly ASCII); the bytes before n at most.
+std::size_t ascii_run_end(const unsigned char* p, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, p + i, 8);
+    if (eight & 0x8080808080808080u) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// How many continuation bytes the UTF-8 character that `lead` (above 0x7F)
+// begins takes, with the range of the first of them in `low` and `high`
+// (the others take 0x80 to 0xBF); 0 when `lead` begins no character. The
+// ranges rule out overlong forms, surrogates and code points past
+// U+10FFFF, as the Unicode standard's table has it.
+int utf8_continuations(unsigned char lead, unsigned char* low, unsigned char* high) {
+  *low = 0x80, *high = 0xBF;
+  if (in_range(lead, 0xC2, 0xDF)) return 1;
+  if (in_range(lead, 0xE0, 0xEF)) {
+    if (lead == 0xE0) *low = 0xA0;
+    if (lead == 0xED) *high = 0x9F;
+    return 2;
+  }
+  if (in_range(lead, 0xF0, 0xF4)) {
+    if (lead == 0xF0) *low = 0x90;
+    if (lead == 0xF4) *high = 0x8F;
+    return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::size_t first_not_gb18030(std::string_view text) {
@@ -401,7 +434,7 @@ std::size_t first_not_gb18030(std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
     if (p[i] < 0x80) {
-      ++i;
+      i = ascii_run_end(p, i, n);
       continue;
     }
     if (!in_range(p[i], 0x81, 0xFE) || i + 1 >= n) return i;
@@ -426,17 +459,30 @@ std::size_t first_not_gb18030(std::string_view text) {
   return std::string_view::npos;
 }
 
+std::size_t first_not_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      i = ascii_run_end(p, i, n);
+      continue;
+    }
+    unsigned char low, high;
+    const int more = utf8_continuations(p[i], &low, &high);
+    if (more == 0 || i + more >= n || !in_range(p[i + 1], low, high)) return i;
+    for (int k = 2; k <= more; ++k)
+      if (!in_range(p[i + k], 0x80, 0xBF)) return i;
+    i += 1 + more;
+  }
+  return std::string_view::npos;
+}
+
 bool Utf8Scan::take(const char* bytes, std::size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   for (std::size_t i = 0; i < n && !bad_; ++i) {
-    // Runs of ASCII, eight bytes at a time.
     if (need_ == 0) {
-      while (i + 8 <= n) {
-        std::uint64_t eight;
-        std::memcpy(&eight, p + i, 8);
-        if (eight & 0x8080808080808080u) break;
-        i += 8;
-      }
+      i = ascii_run_end(p, i, n);
       if (i == n) break;
     }
     const unsigned char b = p[i];
@@ -449,23 +495,9 @@ bool Utf8Scan::take(const char* bytes, std::size_t n) {
       low_ = 0x80, high_ = 0xBF;
       continue;
     }
-    if (b < 0x80) continue;
     non_ascii_ = true;
-    // The second byte's range rules out overlong forms, surrogates and code
-    // points past U+10FFFF, as the Unicode standard's table has it.
-    if (in_range(b, 0xC2, 0xDF)) {
-      need_ = 1;
-    } else if (in_range(b, 0xE0, 0xEF)) {
-      need_ = 2;
-      if (b == 0xE0) low_ = 0xA0;
-      if (b == 0xED) high_ = 0x9F;
-    } else if (in_range(b, 0xF0, 0xF4)) {
-      need_ = 3;
-      if (b == 0xF0) low_ = 0x90;
-      if (b == 0xF4) high_ = 0x8F;
-    } else {
-      bad_ = true;
-    }
+    need_ = utf8_continuations(b, &low_, &high_);
+    if (need_ == 0) bad_ = true;
   }
   return !bad_;
 }

@@ -228,6 +228,9 @@ class Utf8FileDecoder : public std::streambuf {
 // `text` included; npos when `text` is all GB18030.
 std::size_t first_not_gb18030(std::string_view text);
 
+// The same for UTF-8 as Utf8Scan decides it.
+std::size_t first_not_utf8(std::string_view text);
+
 // Follows bytes given a stretch at a time and tells whether they are all
 // UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), and
 // whether any of them is above 0x7F.

@@ -599,6 +599,29 @@ TEST(TextBytes, FirstByteThatIsNotGb18030) {
   for (const auto& c : cases) EXPECT_EQ(encoding::first_not_gb18030(c.text), c.at) << c.text;
 }
 
+TEST(TextBytes, FirstByteThatIsNotUtf8) {
+  const auto npos = std::string_view::npos;
+  const struct {
+    std::string text;
+    std::size_t at;
+  } cases[] = {
+      {"", npos},
+      {"BOOK 12 ab\t~ and more than eight bytes", npos},
+      {u8"紅樓夢", npos},
+      {u8"\u00C0\U00020000\U0010FFFF\uFFFD", npos},
+      {"\xFF", 0},
+      {"abcdefghijk\x80", 11},
+      {u8"中" "\xC0\x80", 3},
+      {"ab\xE0\x80\x80", 2},  // overlong
+      {"\xED\xA0\x80", 0},    // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"x\xE4\xB8\x41", 1},
+      {"xy\xE4\xB8", 2},  // cut off at the end
+      {"\xD6\xD0\xCE\xC4", 0},  // GBK
+  };
+  for (const auto& c : cases) EXPECT_EQ(encoding::first_not_utf8(c.text), c.at) << c.text;
+}
+
 TEST(TextBytes, Utf8ScanOverStretches) {
   const struct {
     std::string bytes;
