@@ -24,7 +24,6 @@ reason.
   closed_output.py --program build-windows/tavrik.exe [--wine /usr/lib/wine/wine64]
 """
 
-import argparse
 import os
 import select
 import subprocess
@@ -32,7 +31,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from live_console import Failure, program_and_wine, run_in_scratch  # noqa: E402  (beside this file)
+from live_console import (  # noqa: E402  (beside this file)
+    Failure, arguments, program_and_wine, run_in_scratch)
 
 FIRST_SCREEN_DEADLINE = 120.0  # wine may be setting up its prefix
 EXIT_DEADLINE = 60.0
@@ -131,11 +131,7 @@ def run(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--program", required=True, help="tavrik.exe")
-    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    args = parser.parse_args()
+    args = arguments(__doc__).parse_args()
     return run_in_scratch(run, args, "tavrik-closed-output-",
                           "a standard output whose reader went away, under wine")
 

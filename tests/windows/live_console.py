@@ -556,6 +556,25 @@ def screen_kept(pane):
         pane.stop()
 
 
+def arguments(doc):
+    """The command line every test under wine takes: --program, --wine and
+    --keep; the test adds its own and parses."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--program", required=True, help="tavrik.exe")
+    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    return parser
+
+
+def with_catalogue(parser):
+    """Adds --catalogue, the catalogue copied in as the data file."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--catalogue",
+                        default=os.path.join(here, "..", "..", "examples", "catalogue.txt"),
+                        help="the catalogue copied in as the data file")
+    return parser
+
+
 def run_in_scratch(run, args, prefix, what):
     """Calls run(args, folder) in a new scratch folder, removed afterwards
     unless args.keep; prints PASS, or FAIL with the reason and the screen.
@@ -580,16 +599,7 @@ def run_in_scratch(run, args, prefix, what):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument("--program", required=True, help="tavrik.exe")
-    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
-    parser.add_argument("--catalogue",
-                        default=os.path.join(here, "..", "..", "examples", "catalogue.txt"),
-                        help="the catalogue copied in as the data file")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    args = parser.parse_args()
-
+    args = with_catalogue(arguments(__doc__)).parse_args()
     return run_in_scratch(run, args, "tavrik-live-", "the program's console under wine")
 
 

@@ -64,7 +64,6 @@ and the screen as it was; so does a missing tmux or wine.
                                --case ctrl-c-after-add [--wine /usr/lib/wine/wine64]
 """
 
-import argparse
 import contextlib
 import os
 import re
@@ -74,7 +73,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_console import (  # noqa: E402  (beside this file)
     EXIT_DEADLINE, FIRST_QUESTION, FIRST_SCREEN_DEADLINE, KIND_QUESTION, PROMPT,
-    Failure, answer, at_question, check_menu, ensure_tmux, menu_shown, program_and_wine,
+    Failure, answer, arguments, at_question, check_menu, ensure_tmux, menu_shown, program_and_wine,
     run_in_scratch, screen_kept, through_the_pause, utf8_pane, wait_for)
 
 DATA_FILE = "catalogue.txt"
@@ -280,11 +279,8 @@ def run(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--program", required=True, help="tavrik.exe")
+    parser = arguments(__doc__)
     parser.add_argument("--case", required=True, choices=CASES)
-    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
 
     return run_in_scratch(run, args, "tavrik-keys-",

@@ -20,15 +20,14 @@ and the screen as it was.
                [--wine /usr/lib/wine/wine64] [--catalogue examples/catalogue.txt]
 """
 
-import argparse
 import os
 import shlex
 import shutil
 import sys
 
 from live_console import (  # noqa: E402  (beside this file)
-    DATA_FILE, EXIT_DEADLINE, FIRST_SCREEN_DEADLINE, Failure, ensure_tmux, program_and_wine,
-    run_in_scratch, screen_kept, utf8_pane, wait_for)
+    DATA_FILE, EXIT_DEADLINE, FIRST_SCREEN_DEADLINE, Failure, arguments, ensure_tmux,
+    program_and_wine, run_in_scratch, screen_kept, utf8_pane, wait_for, with_catalogue)
 
 # (name, the arguments after "list catalogue.txt", rows the screen must show
 # from its top, in order)
@@ -84,15 +83,7 @@ def run(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument("--program", required=True, help="tavrik.exe")
-    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
-    parser.add_argument("--catalogue",
-                        default=os.path.join(here, "..", "..", "examples", "catalogue.txt"),
-                        help="the catalogue copied in as the data file")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
-    args = parser.parse_args()
+    args = with_catalogue(arguments(__doc__)).parse_args()
     return run_in_scratch(run, args, "tavrik-live-list-", "tavrik list at a console under wine")
 
 

@@ -47,14 +47,13 @@ mode 0600 into 0644, which fails the others' check.
 Exit status: 0 when the case passed, 1 when it failed.
 """
 
-import argparse
 import os
 import stat
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from live_console import Failure, program_and_wine, run_in_scratch  # noqa: E402
+from live_console import Failure, arguments, program_and_wine, run_in_scratch  # noqa: E402
 
 RUN_DEADLINE = 120.0  # wine may be setting up its prefix
 
@@ -246,11 +245,8 @@ def run(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--program", required=True, help="tavrik.exe")
-    parser.add_argument("--wine", help="wine64 (default: /usr/lib/wine/wine64, or on PATH)")
+    parser = arguments(__doc__)
     parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
     return run_in_scratch(run, args, "tavrik-saves-", "the save %s under wine" % args.case)
 
