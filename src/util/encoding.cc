@@ -373,6 +373,12 @@ Utf8FileDecoder::int_type Utf8FileDecoder::underflow() {
       return traits_type::to_int_type(*gptr());
     }
     if (ended_ && raw_at_ == raw_size_) return traits_type::eof();
+    // Nothing converted: what is left starts a character cut off where raw_
+    // ends, and the converter may want more of it than the four bytes of the
+    // longest character before it decides (the C library's takes F8 to FD
+    // for the first bytes of five and six). Read on, or learn that the
+    // source has ended: then those bytes are replaced.
+    refill();
   }
 }
 

@@ -536,6 +536,22 @@ TEST(DataFileDecoder, KeepsNoReplacementsUnlessAsked) {
   EXPECT_FALSE(decoder.take_replaced(UINT64_MAX, &taken));
 }
 
+// F8 to FB began characters of five bytes in UTF-8's first form; the C
+// library's converter still waits for all five before it refuses them. Cut
+// off by the end of the file after four, they are replaced, as any bytes
+// that start no character are.
+TEST(DataFileDecoder, ReplacesTheFirstBytesOfAFiveByteFormAtTheEnd) {
+  for (const std::string tail : {"\xF8\x88\x80\x80", "\xFA\xB2\x83\x96", "\xFC\x84\x80\x80\x80"}) {
+    std::stringbuf source("a" + tail, std::ios::in);
+    encoding::Utf8FileDecoder decoder(&source, 64, false);
+    std::istream in(&decoder);
+    const std::string all(std::istreambuf_iterator<char>(in), {});
+    std::string replaced = "a";
+    for (std::size_t i = 0; i < tail.size(); ++i) replaced += held_fffd();
+    EXPECT_EQ(all, replaced);
+  }
+}
+
 TEST(DataFileDecoder, RestartsWhereItsSourceWasMoved) {
   std::stringbuf source(u8"\xEF\xBB\xBF" "一\xFF" "\n二\n", std::ios::in);
   encoding::Utf8FileDecoder decoder(&source, 64, true);
