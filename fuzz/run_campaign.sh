@@ -115,7 +115,7 @@ show_finding() {
   for replay in "$build/fuzz/tavrik_fuzz_replay" "$plain/fuzz/tavrik_fuzz_replay"; do
     start=$(date +%s%N)
     rc=0
-    ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 timeout 120 "$replay" "$1" >/dev/null 2>"$out/replay.err" || rc=$?
+    ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 timeout 40 "$replay" "$1" >/dev/null 2>"$out/replay.err" || rc=$?
     echo "   replayed by $replay: status $rc after $((($(date +%s%N) - start) / 1000000)) ms"
     tail -5 "$out/replay.err" | sed 's/^/     /'
   done
